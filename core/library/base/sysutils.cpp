@@ -244,6 +244,13 @@ struct QtFormatTranslator : FormatWalker {
     {
         if (text.isEmpty())
             return;
+        bool needsQuotes = false;
+        for (QChar c : text)
+            needsQuotes = needsQuotes || c.isLetter() || c == '\'';
+        if (!needsQuotes) {
+            out += text;
+            return;
+        }
         QString t = text;
         t.replace('\'', QStringLiteral("''"));
         out += '\'' + t + '\'';

@@ -65,7 +65,11 @@ public:
         return AIndex < b.first ? b.first : (AIndex > b.second ? b.second : AIndex);
     }
 
-    static QString ToStr(T AEnum) { return ToStr(ToOrdinal(AEnum)); }
+    static QString ToStr(T AEnum)
+        requires(!std::is_same_v<T, int>)
+    {
+        return ToStr(ToOrdinal(AEnum));
+    }
 
     // Empty for an ordinal the type does not declare.
     static QString ToStr(int AIndex)
