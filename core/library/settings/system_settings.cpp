@@ -1,0 +1,182 @@
+#include "core/library/settings/system_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSettings>
+#include <mutex>
+
+namespace {
+
+struct Entry {
+    const char* section;
+    const char* key;
+    const char* def;
+};
+
+// The values the programs were built with.
+constexpr Entry kDefaults[] = {
+    { "Crypt", "ConfigKey", "MORVALTINE" },
+    { "Crypt", "TokenKey", "QUARTZLEDGERWINDOWPLAN" },
+    { "Oskelt", "ApiKey", "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh" },
+    { "Oskelt", "BaseUrl", "" },
+    { "Database", "FirebirdPassword", "plumbrick" },
+    { "Redis", "Host", "127.0.0.1" },
+    { "Redis", "Port", "6379" },
+    { "Redis", "Password", "" },
+};
+
+struct State {
+    std::mutex mutex;
+    QString folder;
+    bool loaded = false;
+    QHash<QString, QString> values;
+    QHash<QString, QString> overrides;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString entryName(const QString& section, const QString& key)
+{
+    return section + '/' + key;
+}
+
+QString filePathLocked(const State& s)
+{
+    const QString folder = s.folder.isEmpty() ? QDir::currentPath() : s.folder;
+    return QDir(folder).filePath(QString::fromLatin1(TSystemSettings::FileNameDefault));
+}
+
+void loadLocked(State& s)
+{
+    if (s.loaded)
+        return;
+    s.values.clear();
+    const QString path = filePathLocked(s);
+    if (QFileInfo::exists(path)) {
+        QSettings ini(path, QSettings::IniFormat);
+        for (const QString& k : ini.allKeys())
+            s.values.insert(k, ini.value(k).toString());
+    }
+    s.loaded = true;
+}
+
+} // namespace
+
+void TSystemSettings::SetFolder(const QString& folder)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.folder = folder;
+    s.loaded = false;
+}
+
+QString TSystemSettings::FilePath()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return filePathLocked(s);
+}
+
+void TSystemSettings::Reload()
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.loaded = false;
+    s.overrides.clear();
+}
+
+void TSystemSettings::WriteDefaultsIfMissing()
+{
+    const QString path = FilePath();
+    if (QFileInfo::exists(path))
+        return;
+    {
+        // Create it private before anything is written into it.
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    for (const Entry& e : kDefaults)
+        ini.setValue(entryName(e.section, e.key), Value(e.section, e.key, e.def));
+    ini.sync();
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TSystemSettings::Override(const QString& section, const QString& key, const QString& value)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.overrides.insert(entryName(section, key), value);
+}
+
+QString TSystemSettings::Value(const QString& section, const QString& key, const QString& def)
+{
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    const QString name = entryName(section, key);
+    const auto o = s.overrides.constFind(name);
+    if (o != s.overrides.constEnd())
+        return *o;
+    loadLocked(s);
+    const auto v = s.values.constFind(name);
+    return v != s.values.constEnd() ? *v : def;
+}
+
+static QString valueOf(const char* section, const char* key)
+{
+    for (const Entry& e : kDefaults) {
+        if (qstrcmp(e.section, section) == 0 && qstrcmp(e.key, key) == 0)
+            return TSystemSettings::Value(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(e.def));
+    }
+    return QString();
+}
+
+QString TSystemSettings::ConfigKey()
+{
+    return valueOf("Crypt", "ConfigKey");
+}
+
+QString TSystemSettings::TokenKey()
+{
+    return valueOf("Crypt", "TokenKey");
+}
+
+QString TSystemSettings::ApiKey()
+{
+    return valueOf("Oskelt", "ApiKey");
+}
+
+QString TSystemSettings::BaseUrl()
+{
+    return valueOf("Oskelt", "BaseUrl");
+}
+
+QString TSystemSettings::FirebirdPassword()
+{
+    return valueOf("Database", "FirebirdPassword");
+}
+
+QString TSystemSettings::RedisHost()
+{
+    return valueOf("Redis", "Host");
+}
+
+int TSystemSettings::RedisPort()
+{
+    bool ok = false;
+    const int port = valueOf("Redis", "Port").toInt(&ok);
+    return ok && port > 0 && port < 65536 ? port : 6379;
+}
+
+QString TSystemSettings::RedisPassword()
+{
+    return valueOf("Redis", "Password");
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// The installation's secrets and addresses, kept out of the programs: the two cipher
+// keys, the platform's system API key and production base URL, the default password
+// of the Firebird/InterBase "SYSDBA" user and the Redis server. Both programs read
+// them from "Tarvo.ini" beside the hub database (the current folder unless told
+// otherwise). A missing file or key gives the value the programs always had; the
+// production base URL has no default and must be set.
+//
+//   [Crypt]     ConfigKey, TokenKey
+//   [Oskelt]    ApiKey, BaseUrl
+//   [Database]  FirebirdPassword
+//   [Redis]     Host, Port, Password
+class TSystemSettings {
+public:
+    static constexpr const char* FileNameDefault = "Tarvo.ini";
+
+    // Folder of the settings file; empty = the current folder.
+    static void SetFolder(const QString& folder);
+    static QString FilePath();
+    // Forgets the values read so far (the file is read again on the next access).
+    static void Reload();
+    // Writes the file with every key at its current value when it does not exist yet,
+    // readable by the owner only.
+    static void WriteDefaultsIfMissing();
+
+    static QString ConfigKey();
+    static QString TokenKey();
+    static QString ApiKey();
+    // Empty when not set.
+    static QString BaseUrl();
+    static QString FirebirdPassword();
+    static QString RedisHost();
+    static int RedisPort();
+    static QString RedisPassword();
+
+    // Values for tests and tools; they last until Reload.
+    static void Override(const QString& section, const QString& key, const QString& value);
+    static QString Value(const QString& section, const QString& key, const QString& def);
+};

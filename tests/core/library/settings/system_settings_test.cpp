@@ -1,0 +1,60 @@
+#include "core/library/settings/system_settings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class SystemSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        TSystemSettings::SetFolder(dir.path());
+        TSystemSettings::Reload();
+    }
+    void TearDown() override
+    {
+        TSystemSettings::SetFolder(QString());
+        TSystemSettings::Reload();
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(SystemSettingsTest, MissingFileGivesTheBuiltInValues)
+{
+    EXPECT_EQ(TSystemSettings::ConfigKey(), "MORVALTINE");
+    EXPECT_EQ(TSystemSettings::TokenKey(), "QUARTZLEDGERWINDOWPLAN");
+    EXPECT_EQ(TSystemSettings::ApiKey(), "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh");
+    EXPECT_EQ(TSystemSettings::FirebirdPassword(), "plumbrick");
+    EXPECT_EQ(TSystemSettings::BaseUrl(), "");
+    EXPECT_EQ(TSystemSettings::RedisPort(), 6379);
+}
+
+TEST_F(SystemSettingsTest, FileValuesWinAndMissingKeysFallBack)
+{
+    {
+        QSettings ini(dir.filePath("Tarvo.ini"), QSettings::IniFormat);
+        ini.setValue("Oskelt/BaseUrl", "https://api.example.test/");
+        ini.setValue("Redis/Port", "not a port");
+        ini.setValue("Crypt/ConfigKey", "OTHERKEY");
+    }
+    TSystemSettings::Reload();
+    EXPECT_EQ(TSystemSettings::BaseUrl(), "https://api.example.test/");
+    EXPECT_EQ(TSystemSettings::ConfigKey(), "OTHERKEY");
+    EXPECT_EQ(TSystemSettings::TokenKey(), "QUARTZLEDGERWINDOWPLAN");
+    EXPECT_EQ(TSystemSettings::RedisPort(), 6379);
+}
+
+TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
+{
+    TSystemSettings::Override("Redis", "Host", "10.1.1.1");
+    TSystemSettings::WriteDefaultsIfMissing();
+    const QString path = dir.filePath("Tarvo.ini");
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(QFile::permissions(path) & 0x0077, 0); // no group/other bits (Qt's 0x0070/0x0007)
+    QSettings ini(path, QSettings::IniFormat);
+    EXPECT_EQ(ini.value("Redis/Host").toString(), "10.1.1.1");
+    EXPECT_EQ(ini.value("Database/FirebirdPassword").toString(), "plumbrick");
+    EXPECT_TRUE(ini.contains("Oskelt/BaseUrl"));
+}
