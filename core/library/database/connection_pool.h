@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+#include <mutex>
+
+class TLibConnection;
+
+// The connection-definition manager: named definitions (a Qt driver, the connect
+// settings and a pool), and the physical Qt connections pooled under each of them.
+// A Qt connection may only be used on the thread that opened it, so every thread has
+// a pool of its own under each definition; at most MaximumItems physical connections
+// exist per definition and thread, and an idle one is closed after ExpireTimeout ms.
+class TLibConnectionDefs {
+public:
+    struct TDefinition {
+        QString Name;
+        QString DriverID;     // the engine's id ("SQLite", "FB", "MySQL", ...)
+        QString QtDriver;     // QSQLITE, QIBASE, QMYSQL, QPSQL, QODBC
+        QStringList Params;   // "Name=Value" entries, in the order they were given
+        QString HostName;
+        int Port = -1;
+        QString DatabaseName; // as the Qt driver wants it
+        QString UserName;
+        QString Password;
+        QString ConnectOptions;
+        // Statements run on every new physical connection right after it opens.
+        QStringList SessionSetup;
+        // An error to report instead of connecting (a setting this system cannot honour).
+        QString Refusal;
+        bool Pooled = true;
+        int MaximumItems = 50;
+        int ExpireTimeout = 90000;
+    };
+
+    static TLibConnectionDefs& instance();
+
+    bool exists(const QString& name) const;
+    void add(const TDefinition& definition);
+    TDefinition definition(const QString& name) const;
+    // Closes the idle connections of the definition and forgets it; connections still
+    // handed out are closed when given back.
+    void remove(const QString& name);
+
+    // A physical connection of the definition for the calling thread: an idle one from
+    // the pool, or a new one opened now. Throws Exception with the driver's message.
+    QString acquire(const QString& name);
+    // Gives a physical connection back to its pool (closed and removed when it failed,
+    // when its definition was dropped, or when pooling is off).
+    void release(const QString& name, const QString& connectionName, bool healthy);
+
+    // Closes expired idle connections of the calling thread.
+    void expire();
+    // Closes and removes every pooled connection and definition (end of program).
+    void shutdown();
+
+    // Counts for tests.
+    int idleCount(const QString& name) const;
+    int openCount(const QString& name) const;
+
+    // The clock used for the idle expiry (milliseconds; tests move it by hand).
+    static void setClock(std::function<qint64()> clock);
+
+private:
+    TLibConnectionDefs() = default;
+    struct TPooled {
+        QString connectionName;
+        qint64 idleSince = 0;
+        QThread* thread = nullptr;
+    };
+    struct TEntry {
+        TDefinition definition;
+        QList<TPooled> idle;
+        QHash<QString, QThread*> inUse; // connection name -> thread
+    };
+    void closeConnection(const QString& connectionName);
+    void expireLocked(std::unique_lock<std::recursive_mutex>& lock, QList<QString>& toClose);
+
+    mutable std::recursive_mutex FMutex;
+    QHash<QString, TEntry> FEntries;
+    quint64 FSerial = 0;
+};
