@@ -362,48 +362,97 @@ bool parseNumbers(const QString& s, QChar sep, QList<int>& parts, int maxParts)
     return true;
 }
 
-int expandYear(int year, int digits)
+// A window of 0 puts two-digit years in the current century.
+int expandYear(int year, int digits, int window)
 {
     if (digits > 2)
         return year;
-    const int window = FormatSettings().TwoDigitYearCenturyWindow;
     const int current = TClock::instance().now().date().year();
     int threshold = current - window;
     int century = threshold / 100 * 100;
     int y = century + year;
-    if (y < threshold)
+    if (window > 0 && y < threshold)
         y += 100;
     return y;
+}
+
+enum class TDateOrder { DMY, MDY, YMD };
+
+// The order of day, month and year follows the first of those letters in the short date format.
+TDateOrder dateOrder(const QString& shortDateFormat)
+{
+    for (QChar c : shortDateFormat) {
+        switch (UpCase(c).unicode()) {
+        case 'D':
+            return TDateOrder::DMY;
+        case 'M':
+            return TDateOrder::MDY;
+        case 'Y':
+            return TDateOrder::YMD;
+        default:
+            break;
+        }
+    }
+    return TDateOrder::DMY;
+}
+
+// Strips a trailing AM/PM word; settings without those words (empty texts) have none.
+int takeAmPm(QString& t, const TFormatSettings& fs)
+{
+    const QString upper = UpperCase(t);
+    if (!fs.TimePMString.isEmpty() && upper.endsWith(UpperCase(fs.TimePMString))) {
+        t = Trim(t.left(t.size() - fs.TimePMString.size()));
+        return 1;
+    }
+    if (!fs.TimeAMString.isEmpty() && upper.endsWith(UpperCase(fs.TimeAMString))) {
+        t = Trim(t.left(t.size() - fs.TimeAMString.size()));
+        return 0;
+    }
+    return -1;
 }
 
 } // namespace
 
 bool TryStrToDate(const QString& s, TDateTime& value)
 {
+    return TryStrToDate(s, value, FormatSettings());
+}
+
+bool TryStrToDate(const QString& s, TDateTime& value, const TFormatSettings& fs)
+{
     const QString t = Trim(s);
-    const QStringList items = t.split(FormatSettings().DateSeparator);
+    const QStringList items = t.split(fs.DateSeparator);
     QList<int> parts;
-    if (items.size() < 2 || !parseNumbers(t, FormatSettings().DateSeparator, parts, 3))
+    if (items.size() < 2 || !parseNumbers(t, fs.DateSeparator, parts, 3))
         return false;
-    // Order of the short date format: day, month, year.
-    int day = parts[0];
-    int month = parts[1];
-    int year = parts.size() == 3 ? expandYear(parts[2], int(items[2].size())) : TClock::instance().now().date().year();
+    const int currentYear = TClock::instance().now().date().year();
+    int day = 0;
+    int month = 0;
+    int year = currentYear;
+    const TDateOrder order = dateOrder(fs.ShortDateFormat);
+    if (parts.size() == 3) {
+        // The position of the year decides how its digits expand ("25" is 2025).
+        const int y = order == TDateOrder::YMD ? 0 : 2;
+        year = expandYear(parts[y], int(items[y].size()), fs.TwoDigitYearCenturyWindow);
+        day = order == TDateOrder::DMY ? parts[0] : order == TDateOrder::MDY ? parts[1] : parts[2];
+        month = order == TDateOrder::DMY ? parts[1] : order == TDateOrder::MDY ? parts[0] : parts[1];
+    } else {
+        // Two numbers are a day and a month of the current year, in the format's order.
+        day = order == TDateOrder::DMY ? parts[0] : parts[1];
+        month = order == TDateOrder::DMY ? parts[1] : parts[0];
+    }
     return TDateTime::TryEncodeDate(year, month, day, value);
 }
 
 bool TryStrToTime(const QString& s, TDateTime& value)
 {
+    return TryStrToTime(s, value, FormatSettings());
+}
+
+bool TryStrToTime(const QString& s, TDateTime& value, const TFormatSettings& fs)
+{
     QString t = Trim(s);
-    int pm = -1;
-    const QString upper = UpperCase(t);
-    if (upper.endsWith(UpperCase(FormatSettings().TimePMString))) {
-        pm = 1;
-        t = Trim(t.left(t.size() - FormatSettings().TimePMString.size()));
-    } else if (upper.endsWith(UpperCase(FormatSettings().TimeAMString))) {
-        pm = 0;
-        t = Trim(t.left(t.size() - FormatSettings().TimeAMString.size()));
-    }
+    const int pm = takeAmPm(t, fs);
     int msec = 0;
     const qsizetype dot = t.indexOf('.');
     if (dot >= 0) {
@@ -415,7 +464,7 @@ bool TryStrToTime(const QString& s, TDateTime& value)
         t = t.left(dot);
     }
     QList<int> parts;
-    if (!parseNumbers(t, FormatSettings().TimeSeparator, parts, 3) || parts.isEmpty())
+    if (!parseNumbers(t, fs.TimeSeparator, parts, 3) || parts.isEmpty())
         return false;
     int hour = parts[0];
     if (pm >= 0) {
@@ -428,16 +477,21 @@ bool TryStrToTime(const QString& s, TDateTime& value)
 
 bool TryStrToDateTime(const QString& s, TDateTime& value)
 {
+    return TryStrToDateTime(s, value, FormatSettings());
+}
+
+bool TryStrToDateTime(const QString& s, TDateTime& value, const TFormatSettings& fs)
+{
     const QString t = Trim(s);
     const qsizetype space = t.indexOf(' ');
     if (space < 0) {
-        if (TryStrToDate(t, value))
+        if (TryStrToDate(t, value, fs))
             return true;
-        return TryStrToTime(t, value);
+        return TryStrToTime(t, value, fs);
     }
     TDateTime d;
     TDateTime tm;
-    if (!TryStrToDate(t.left(space), d) || !TryStrToTime(t.mid(space + 1), tm))
+    if (!TryStrToDate(t.left(space), d, fs) || !TryStrToTime(t.mid(space + 1), tm, fs))
         return false;
     value = TDateTime(d.value() < 0 ? d.value() - tm.value() : d.value() + tm.value());
     return true;

@@ -45,6 +45,11 @@ QString DateTimeToStr(TDateTime value);
 bool TryStrToDate(const QString& s, TDateTime& value);
 bool TryStrToTime(const QString& s, TDateTime& value);
 bool TryStrToDateTime(const QString& s, TDateTime& value);
+// The same with other settings: their separators, AM/PM words and the day/month/year
+// order of their short date format ("yyyy-mm-dd" reads year first).
+bool TryStrToDate(const QString& s, TDateTime& value, const TFormatSettings& settings);
+bool TryStrToTime(const QString& s, TDateTime& value, const TFormatSettings& settings);
+bool TryStrToDateTime(const QString& s, TDateTime& value, const TFormatSettings& settings);
 TDateTime StrToDate(const QString& s);
 TDateTime StrToDateTime(const QString& s);
 TDateTime StrToTime(const QString& s);
