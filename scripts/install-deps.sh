@@ -10,7 +10,7 @@ PACKAGES=(
     # Qt 6 and its SQL drivers
     qt6-base-dev qt6-svg-dev libqt6svg6-dev
     libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-mysql libqt6sql6-psql libqt6sql6-odbc
-    tdsodbc unixodbc-dev
+    tdsodbc unixodbc-dev libsqlite3-dev
     # other libraries
     nlohmann-json3-dev libcurl4-openssl-dev libhiredis-dev librlottie-dev libcpp-httplib-dev libssl-dev
     # servers the tests start on loopback

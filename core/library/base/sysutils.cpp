@@ -556,7 +556,7 @@ QString generalFormat(double value, int precision)
     decimalDigits(value, precision, digits, exp);
     const QChar dec = FormatSettings().DecimalSeparator;
     QString out = value < 0 ? QStringLiteral("-") : QString();
-    if (exp >= precision || exp < -5) {
+    if (exp >= precision || exp < -4) {
         out += digits.left(1);
         if (digits.size() > 1)
             out += dec + digits.mid(1);

@@ -49,7 +49,9 @@ TEST(SysUtilsFormat, FloatToStrGeneralForm)
         { 0.1, "0,1" },
         { 1e20, "1E20" },
         { 1.5e-6, "1,5E-6" },
-        { 0.00001, "0,00001" },
+        // Below 0.0001 the platform switches to the exponent form.
+        { 0.00001, "1E-5" },
+        { 0.0001, "0,0001" },
         { 0, "0" },
         { 7, "7" },
         { -42, "-42" },

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/library/database/db.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <concepts>
+#include <memory>
+
+class QSqlQuery;
+
+// The markers of a statement: ":name" parameters and "?" placeholders outside quoted
+// literals, quoted identifiers and comments. A "::" (a PostgreSQL cast) and ":=" are
+// not markers.
+struct TSqlParamScan
+{
+    // The statement with every marker written as "?", ready for positional binding.
+    QString Text;
+    // One entry per marker, in order: the name of a ":name", empty for a "?".
+    QStringList Markers;
+    // The statement's parameters: each name once, at its first use, and each "?".
+    QStringList Params;
+    // For each marker, the position of its parameter in Params.
+    QList<int> MarkerParams;
+
+    bool HasMarkers() const { return !Markers.isEmpty(); }
+};
+TSqlParamScan ScanSqlParams(const QString& ASQL);
+
+// The connection a dataset works on: a Qt connection, or any connection object that
+// hands one out through Database() (the connection factory's), taken when the dataset
+// is created.
+class TDataSetConnection
+{
+public:
+    TDataSetConnection() = default;
+    TDataSetConnection(const QSqlDatabase& ADatabase)
+        : FDatabase(ADatabase)
+    {
+    }
+    template<class C>
+    requires requires(C* c)
+    {
+        {
+            c->Database()
+            } -> std::convertible_to<QSqlDatabase>;
+    }
+    TDataSetConnection(C* AConnection)
+        : FDatabase(AConnection ? QSqlDatabase(AConnection->Database()) : QSqlDatabase())
+    {
+    }
+
+    const QSqlDatabase& Database() const { return FDatabase; }
+
+private:
+    QSqlDatabase FDatabase;
+};
+
+// Runs one statement on a connection with positional values for its markers and
+// returns the rows affected. Without values, a statement that holds markers is
+// refused instead of running with NULLs; the count of values must match the
+// statement's parameters. Engine errors throw EDatabaseError with the engine's text.
+int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams);
+
+// A statement on a connection. Open fetches every row into memory and releases the
+// statement at once; values are cleaned so that every engine gives the same thing:
+// CHAR padding removed, Firebird text blobs as text, decimals as doubles, whole numbers
+// as qint64, and dates, times and Booleans declared in SQLite read as such. Params
+// follow the statement's markers, keeping the values of names that stay.
+class TLibQuery : public TDataSet
+{
+    Q_OBJECT
+public:
+    explicit TLibQuery(QObject* AOwner = nullptr);
+    ~TLibQuery() override;
+
+    QSqlDatabase Connection() const { return FConnection; }
+    void setConnection(const QSqlDatabase& AConnection);
+
+    // The statement, one line per entry; sent to the engine joined by CR LF.
+    QStringList& SQL() { return FSQL; }
+    const QStringList& SQL() const { return FSQL; }
+    // The statement as text: every line followed by CR LF.
+    QString SQLText() const;
+    // Replaces the statement; the text is cut at CR LF only, so nothing else changes.
+    void setSQLText(const QString& AValue);
+
+    TParams& Params();
+    TParam* ParamByName(const QString& AName) { return Params().ParamByName(AName); }
+    // Gives the parameters these values, in order; the count must match.
+    void SetParamValues(const QVariantList& AValues);
+
+    // Checks the statement's parameters and marks it prepared; the engine prepares it
+    // when it runs.
+    void Prepare();
+    void Unprepare() { FPrepared = false; }
+    bool Prepared() const { return FPrepared; }
+
+    // Runs a statement that returns no rows; the rows affected.
+    int ExecSQL();
+    int RowsAffected() const { return FRowsAffected; }
+
+protected:
+    void InternalOpen() override;
+
+private:
+    void syncParams();
+    // Runs the statement with the parameters' values bound; throws on an engine error.
+    void execute(QSqlQuery& AQuery);
+
+    QSqlDatabase FConnection;
+    QStringList FSQL;
+    TParams FParams;
+    QString FScannedText;
+    bool FScanned = false;
+    TSqlParamScan FScan;
+    bool FPrepared = false;
+    int FRowsAffected = 0;
+};
