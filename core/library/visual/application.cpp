@@ -1,0 +1,129 @@
+#include "core/library/visual/application.h"
+
+#include "core/library/base/exception.h"
+#include "core/library/thread/thread.h"
+#include "core/library/visual/mensagem.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <deque>
+#include <typeinfo>
+
+namespace {
+
+QMutex gLock;
+TLibApplication::TExceptionLogger gLogger;
+std::deque<QString> gPending;
+bool gShowing = false;
+QPointer<QWidget> gMainForm;
+
+void ShowPending()
+{
+    if (gShowing)
+        return; // the box being shown goes on with the rest when it closes
+    gShowing = true;
+    for (;;) {
+        QString message;
+        {
+            QMutexLocker lock(&gLock);
+            if (gPending.empty())
+                break;
+            message = gPending.front();
+            gPending.pop_front();
+        }
+        try {
+            TLibMensagem::Execute(message, QGuiApplication::applicationDisplayName(), 0, 16);
+        } catch (const std::exception& e) {
+            qCritical("Could not show the error \"%s\": %s", qUtf8Printable(message), e.what());
+        }
+    }
+    gShowing = false;
+}
+
+} // namespace
+
+TLibApplication::TLibApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+TLibApplication::~TLibApplication() = default;
+
+bool TLibApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+    return false;
+}
+
+QString TLibApplication::ClassNameOf(std::exception_ptr AException)
+{
+    if (!AException)
+        return QString();
+    try {
+        std::rethrow_exception(AException);
+    } catch (const Exception& e) {
+        return e.className();
+    } catch (const std::exception& e) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+        const QString result = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+        std::free(name);
+        return result;
+    } catch (...) {
+        return QStringLiteral("Exception");
+    }
+}
+
+void TLibApplication::HandleException(std::exception_ptr AException)
+{
+    if (AException)
+        HandleException(ClassNameOf(AException), TLibThread::MessageOf(AException));
+}
+
+void TLibApplication::HandleException(const QString& AClassName, const QString& AMessage)
+{
+    TExceptionLogger logger;
+    {
+        QMutexLocker lock(&gLock);
+        logger = gLogger;
+        if (!logger)
+            gPending.push_back(AMessage);
+    }
+    if (logger) {
+        logger(AClassName, AMessage);
+        return;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !qobject_cast<QApplication*>(app)) {
+        qCritical("%s: %s", qUtf8Printable(AClassName), qUtf8Printable(AMessage));
+        QMutexLocker lock(&gLock);
+        gPending.clear();
+        return;
+    }
+    QMetaObject::invokeMethod(app, &ShowPending, Qt::QueuedConnection);
+}
+
+void TLibApplication::SetExceptionLogger(TExceptionLogger ALogger)
+{
+    QMutexLocker lock(&gLock);
+    gLogger = std::move(ALogger);
+}
+
+QWidget* TLibApplication::MainForm()
+{
+    return gMainForm;
+}
+
+void TLibApplication::SetMainForm(QWidget* AForm)
+{
+    gMainForm = AForm;
+}

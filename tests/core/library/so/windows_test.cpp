@@ -1,0 +1,342 @@
+#include "core/library/base/exception.h"
+#include "core/library/so/windows.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+QString ProbePath()
+{
+    return QStringLiteral(TARVO_BINARY_DIR "/tests/instance_probe");
+}
+
+QString UniqueKey(const QString& prefix)
+{
+    return prefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// Starts the probe and returns its first line ("first" or "second").
+QString StartProbe(QProcess& process, const QString& key, bool hold)
+{
+    QStringList arguments { key };
+    if (hold)
+        arguments << QStringLiteral("hold");
+    process.start(ProbePath(), arguments);
+    if (!process.waitForStarted(10000))
+        return QStringLiteral("not started");
+    QDeadlineTimer deadline(10000);
+    while (!process.canReadLine() && !deadline.hasExpired())
+        process.waitForReadyRead(100);
+    return QString::fromLatin1(process.readLine()).trimmed();
+}
+
+QString RunProbeOnce(const QString& key)
+{
+    QProcess process;
+    const QString answer = StartProbe(process, key, false);
+    process.waitForFinished(10000);
+    return answer;
+}
+
+} // namespace
+
+// ---- single instance ------------------------------------------------------
+
+TEST(TLibSOWindowsInstanceTest, SecondProcessSeesTheFirstUntilItDiesEvenByKill)
+{
+    ASSERT_TRUE(QFileInfo::exists(ProbePath())) << "build the instance_probe tool first";
+    // A key with the characters a file name cannot hold must still guard.
+    const QString key = UniqueKey(QStringLiteral("Tarvo/chave\\C:teste "));
+
+    QProcess first;
+    ASSERT_EQ(StartProbe(first, key, true), QStringLiteral("first"));
+    EXPECT_EQ(RunProbeOnce(key), QStringLiteral("second"));
+    EXPECT_EQ(RunProbeOnce(key), QStringLiteral("second"));
+    EXPECT_EQ(RunProbeOnce(UniqueKey(QStringLiteral("outra"))), QStringLiteral("first"));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::CrashExit);
+
+    // The next one becomes first, and holds the guard in its turn.
+    QProcess next;
+    ASSERT_EQ(StartProbe(next, key, true), QStringLiteral("first"));
+    EXPECT_EQ(RunProbeOnce(key), QStringLiteral("second"));
+    next.closeWriteChannel(); // a normal end releases it too
+    ASSERT_TRUE(next.waitForFinished(10000));
+    EXPECT_EQ(RunProbeOnce(key), QStringLiteral("first"));
+}
+
+TEST(TLibSOWindowsInstanceTest, SameProcessAsksAgainAndKeysKeepApart)
+{
+    const QString key = UniqueKey(QStringLiteral("a/b"));
+    EXPECT_TRUE(TLibSOWindows::FirstInstance(key));
+    EXPECT_TRUE(TLibSOWindows::FirstInstance(key));
+    // This process holds it: another process is second.
+    EXPECT_EQ(RunProbeOnce(key), QStringLiteral("second"));
+
+    // Keys that differ only in characters a file name cannot hold use different files.
+    const QString fileA = TLibSOWindows::InstanceLockFile(QStringLiteral("a/b"));
+    const QString fileB = TLibSOWindows::InstanceLockFile(QStringLiteral("a_b"));
+    EXPECT_NE(fileA, fileB);
+    EXPECT_FALSE(QFileInfo(fileA).fileName().contains(QLatin1Char('/')));
+    EXPECT_LT(QFileInfo(TLibSOWindows::InstanceLockFile(QString(5000, QLatin1Char('x')))).fileName().size(), 200);
+}
+
+TEST(TLibSOWindowsInstanceTest, PathKeyIsTheExecutableFolderWithoutBackslashAndColon)
+{
+    const QString key = TLibSOWindows::FirstInstancePathKey(QStringLiteral("Tarvo"));
+    EXPECT_EQ(key, QCoreApplication::applicationDirPath() + QStringLiteral("/Tarvo"));
+    EXPECT_TRUE(TLibSOWindows::FirstInstancePath(QStringLiteral("Tarvo-") + UniqueKey(QString())));
+}
+
+// ---- registry and the user's stored variables -----------------------------
+
+class TLibSOWindowsRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FOldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", FDir.path().toLocal8Bit());
+    }
+    void TearDown() override { qputenv("XDG_CONFIG_HOME", FOldConfig); }
+
+    static int ErrorCodeOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const EOSError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    }
+
+    QTemporaryDir FDir;
+    QByteArray FOldConfig;
+};
+
+TEST_F(TLibSOWindowsRegistryTest, ValuesOfEveryTypeReadBackWithoutRegardToLetterCase)
+{
+    EXPECT_TRUE(TLibSOWindows::RegistryFolder().startsWith(FDir.path()));
+    const QString key = QStringLiteral("Software\\Tarvo\\Teste");
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_CURRENT_USER, key, QStringLiteral("Nome"), rdString, QStringLiteral("João; \"x\" = [a]\nlinha"));
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_CURRENT_USER, key, QStringLiteral("Caminho"), rdExpandString, QStringLiteral("%HOME%/x"));
+    TLibSOWindows::EscreverRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Numero"), rdInteger, -7);
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_CURRENT_USER, key, QStringLiteral("Dados"), rdBinary, QString::fromLatin1("\x01\xFF\x00z", 4));
+    // A value name with "/" and "\" is one name, not a key path.
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_CURRENT_USER, key, QStringLiteral("a/b\\c"), rdString, QStringLiteral("barras"));
+
+    const QString other = QStringLiteral("SOFTWARE\\TARVO\\teste");
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, other, QStringLiteral("NOME")).toString(),
+        QStringLiteral("João; \"x\" = [a]\nlinha"));
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, other, QStringLiteral("caminho")).toString(),
+        QStringLiteral("%HOME%/x"));
+    const QVariant number = TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Numero"));
+    EXPECT_EQ(number.typeId(), QMetaType::Int);
+    EXPECT_EQ(number.toInt(), -7);
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Dados")).toString(),
+        QString::fromLatin1("\x01\xFF\x00z", 4));
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("A/B\\C")).toString(),
+        QStringLiteral("barras"));
+    // Roots are apart.
+    EXPECT_EQ(
+        ErrorCodeOf([&] { TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, key, QStringLiteral("Nome")); }), 2);
+}
+
+TEST_F(TLibSOWindowsRegistryTest, MissingKeysValuesAndTypesRaiseTheSystemErrors)
+{
+    const QString key = QStringLiteral("Software\\Tarvo");
+    EXPECT_EQ(ErrorCodeOf([&] { TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("x")); }), 2);
+    TLibSOWindows::EscreverRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Existe"), rdInteger, 5);
+    EXPECT_EQ(
+        ErrorCodeOf([&] { TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Falta")); }), 1012);
+    // An unknown type takes the existing value's type; with no value it cannot write.
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_CURRENT_USER, key, QStringLiteral("Existe"), rdUnknown, QStringLiteral("42"));
+    EXPECT_EQ(
+        TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Existe")).typeId(), QMetaType::Int);
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Existe")).toInt(), 42);
+    EXPECT_EQ(ErrorCodeOf([&] {
+        TLibSOWindows::EscreverRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Nova"), rdUnknown, 1);
+    }),
+        1013);
+    EXPECT_THROW(TLibSOWindows::EscreverRegistroWindows(
+                     HKEY_CURRENT_USER, key, QStringLiteral("Numero"), rdInteger, QStringLiteral("abc")),
+        EConvertError);
+    try {
+        TLibSOWindows::LerRegistroWindows(HKEY_CURRENT_USER, key, QStringLiteral("Falta"));
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The configuration registry key could not be read."));
+    }
+}
+
+TEST_F(TLibSOWindowsRegistryTest, StoredEnvironmentVariablesAreNotTheProcessEnvironment)
+{
+    EXPECT_EQ(TLibSOWindows::LerVariavelAmbienteWindows(QStringLiteral("TARVO_TESTE_VAR")), QString());
+    TLibSOWindows::EscreverVariavelAmbienteWindows(QStringLiteral("TARVO_TESTE_VAR"), QStringLiteral("valor ç"));
+    EXPECT_EQ(TLibSOWindows::LerVariavelAmbienteWindows(QStringLiteral("tarvo_teste_var")), QStringLiteral("valor ç"));
+    EXPECT_EQ(TLibSOWindows::LerVariavelAmbienteWindows(QStringLiteral("OUTRA")), QString());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TARVO_TESTE_VAR"));
+}
+
+TEST_F(TLibSOWindowsRegistryTest, StartWithTheSystemEntryIsWrittenOnceAndRemoved)
+{
+    const QString runKey = QStringLiteral("SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN");
+    TLibSOWindows::InicarProjetoComWindows(QStringLiteral("Tarvo"));
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")).toString(),
+        QCoreApplication::applicationFilePath());
+
+    // An existing entry is never changed.
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo"), rdString, QStringLiteral("/outro/caminho"));
+    TLibSOWindows::InicarProjetoComWindows(QStringLiteral("Tarvo"));
+    EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")).toString(),
+        QStringLiteral("/outro/caminho"));
+
+    TLibSOWindows::DeletarInicarProjetoComWindows(QStringLiteral("Tarvo"));
+    EXPECT_THROW(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")), EOSError);
+    EXPECT_NO_THROW(TLibSOWindows::DeletarInicarProjetoComWindows(QStringLiteral("Tarvo")));
+}
+
+// ---- system information and folders --------------------------------------
+
+TEST(TLibSOWindowsSystemTest, VersionFromTheCaption)
+{
+    const struct
+    {
+        const char* caption;
+        const char* version;
+    } cases[] = {
+        { "Microsoft Windows 10 Pro", "Microsoft Windows 10" },
+        { "Microsoft Windows 11 Home Single Language", "Microsoft Windows 11" },
+        { "Microsoft Windows 10", "Microsoft Windows 10" },
+        { "Debian GNU/Linux 12 (bookworm)", "Debian GNU/Linux" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TLibSOWindows::VersionFromCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.version));
+    EXPECT_FALSE(TLibSOWindows::FullVersion().isEmpty());
+    EXPECT_EQ(TLibSOWindows::RetornarVersaoWindows(), TLibSOWindows::VersionFromCaption(TLibSOWindows::FullVersion()));
+    EXPECT_EQ(TLibSOWindows::Bits(), TLibSOWindows::is64Bits() ? 64 : 32);
+    EXPECT_NE(TLibSOWindows::is32Bits(), TLibSOWindows::is64Bits());
+    if (sizeof(void*) == 8) {
+        EXPECT_TRUE(TLibSOWindows::is64Bits());
+    }
+}
+
+TEST(TLibSOWindowsSystemTest, InformationQueryKnowsOnlyTheOperatingSystem)
+{
+    QList<QVariantMap> records;
+    TLibSOWindows::GetInfo(
+        QStringLiteral("Win32_OperatingSystem"), [&records](const QVariantMap& r) { records << r; },
+        QStringLiteral("Caption, CSName"));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].keys(), (QStringList { QStringLiteral("CSName"), QStringLiteral("Caption") }));
+    EXPECT_THROW(TLibSOWindows::GetInfo(QStringLiteral("Win32_Process"), nullptr), ENotSupportedException);
+    EXPECT_THROW(TLibSOWindows::GetInfo(QStringLiteral("Win32_OperatingSystem"), nullptr, QStringLiteral("*"),
+                     QStringLiteral("Caption like '%x%'")),
+        ENotSupportedException);
+    EXPECT_THROW(TLibSOWindows::GetInfo(QStringLiteral("Win32_OperatingSystem"), nullptr, QStringLiteral("Nada")),
+        ENotSupportedException);
+}
+
+TEST(TLibSOWindowsSystemTest, FoldersEndWithTheSeparatorAndExist)
+{
+    for (const QString& folder : { TLibSOWindows::RetornarPastaWindows(), TLibSOWindows::RetornarPastaSystem32(),
+             TLibSOWindows::RetornarPastaTemporariaWindows() }) {
+        EXPECT_TRUE(folder.endsWith(QLatin1Char('/'))) << qPrintable(folder);
+        EXPECT_TRUE(QDir(folder).exists()) << qPrintable(folder);
+    }
+    EXPECT_TRUE(TLibSOWindows::RetornarPastaArquivosDePrograma().endsWith(QLatin1Char('/')));
+}
+
+// ---- processes --------------------------------------------------------------
+
+TEST(TLibSOWindowsProcessTest, FindNameAndEndProcessesByProgramName)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("TarvoSono%1").arg(QCoreApplication::applicationPid() % 100000);
+    const QString program = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess sleeper;
+    sleeper.start(program, { QStringLiteral("60") });
+    ASSERT_TRUE(sleeper.waitForStarted(10000));
+    const QString pid = QString::number(sleeper.processId());
+
+    EXPECT_TRUE(TLibSOWindows::GetPIDFromName(name.toLower().mid(2)).split(QLatin1Char('\n')).contains(pid));
+    EXPECT_EQ(TLibSOWindows::GetPIDFromName(QStringLiteral("nome-que-nenhum-processo-tem")), QString());
+    EXPECT_EQ(TLibSOWindows::GetPathFromPID(static_cast<quint32>(sleeper.processId())), program);
+
+    EXPECT_EQ(TLibSOWindows::MatarProcesso(QStringLiteral("nome-que-nenhum-processo-tem")), 0);
+    EXPECT_NE(TLibSOWindows::MatarProcesso(name.toUpper()), 0);
+    EXPECT_TRUE(sleeper.waitForFinished(10000));
+    EXPECT_EQ(sleeper.exitStatus(), QProcess::CrashExit);
+    EXPECT_THROW(TLibSOWindows::GetPathFromPID(static_cast<quint32>(sleeper.processId())), EOSError);
+}
+
+TEST(TLibSOWindowsProcessTest, DetachedCommandsTakeTheirValuesAsSingleArguments)
+{
+    QList<QStringList> started;
+    TLibSOWindows::SetProcessStarter([&started](const QString& program, const QStringList& arguments) {
+        started << (QStringList { program } + arguments);
+        return true;
+    });
+    const QString name = QStringLiteral("Regra \"x\" & del");
+    TLibSOWindows::LiberarPortaInputOutputFirewallWindows(name, QStringLiteral("8080"), true, true, true);
+    ASSERT_EQ(started.size(), 4);
+    EXPECT_EQ(started[0].mid(0, 4),
+        (QStringList { QStringLiteral("netsh"), QStringLiteral("advfirewall"), QStringLiteral("firewall"),
+            QStringLiteral("delete") }));
+    EXPECT_TRUE(started[0].contains(QStringLiteral("dir=in")));
+    EXPECT_TRUE(started[1].contains(QStringLiteral("delete")));
+    EXPECT_TRUE(started[1].contains(QStringLiteral("dir=out")));
+    EXPECT_EQ(started[2],
+        (QStringList { QStringLiteral("netsh") } + TLibSOWindows::FirewallAddArguments(name, "8080", true)));
+    EXPECT_EQ(started[3],
+        (QStringList { QStringLiteral("netsh") } + TLibSOWindows::FirewallAddArguments(name, "8080", false)));
+    EXPECT_TRUE(started[2].contains(QStringLiteral("name=") + name));
+    EXPECT_TRUE(started[2].contains(QStringLiteral("action=allow")));
+
+    started.clear();
+    TLibSOWindows::DeletarPortaInputOutputFirewallWindows(name, QStringLiteral("80"), false, true);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_TRUE(started[0].contains(QStringLiteral("dir=out")));
+
+    started.clear();
+    EXPECT_TRUE(TLibSOWindows::OpenExplorer(QStringLiteral("/tmp/pasta com \"aspas\""), true, true));
+    EXPECT_EQ(
+        started, (QList<QStringList> { { QStringLiteral("xdg-open"), QStringLiteral("/tmp/pasta com \"aspas\"") } }));
+    TLibSOWindows::SetProcessStarter(nullptr);
+}
+
+TEST(TLibSOWindowsProcessTest, ClipboardAndClosingAWindow)
+{
+    TLibSOWindows::CopiarTextoParaClipboard(QStringLiteral("texto copiado ção"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("texto copiado ção"));
+
+    QWidget window;
+    window.show();
+    TLibSOWindows::KillProcess(&window); // it closes, so this process goes on
+    EXPECT_FALSE(window.isVisible());
+    TLibSOWindows::KillProcess(nullptr);
+    TLibSOWindows::KillProcessApplication(); // no main form: nothing to do
+}
