@@ -7,7 +7,8 @@
 
 // Base of every one-instance class. Constructing one directly (the public
 // constructor) always fails; the one instance is reached through getInstance.
-class TSingleton {
+class TSingleton
+{
 public:
     // Always raises: "Não é possível instanciar essa classe através do método Create..."
     explicit TSingleton(const QString& className);
@@ -22,31 +23,36 @@ public:
     static void ReleaseAll();
 
 protected:
-    struct TCreateInstance {};
+    struct TCreateInstance
+    {
+    };
     // The plain construction; subclasses build their state in their own constructor
     // taking this tag.
-    explicit TSingleton(TCreateInstance) {}
+    explicit TSingleton(TCreateInstance) { }
 
     static void registerInstance(void* key, std::function<void()> release);
     static void unregisterInstance(void* key);
 };
 
 // getInstance and release for a subclass T (T derives from TSingletonOf<T> and has a
-// constructor taking TCreateInstance, reachable by this class).
-template <class T>
-class TSingletonOf : public TSingleton {
+// constructor taking TCreateInstance, reachable by this class). TBase is the class T
+// extends: TSingleton itself, or a common base of a family of singletons (one per
+// engine, say) that derives from TSingleton and forwards both constructors.
+template<class T, class TBase = TSingleton>
+class TSingletonOf : public TBase
+{
 public:
     // The public constructor: always raises, naming T.
     TSingletonOf()
-        : TSingleton(ClassNameOf<T>())
+        : TBase(ClassNameOf<T>())
     {
     }
 
     static T* getInstance()
     {
         if (!FInstance) {
-            FInstance = new T(TCreateInstance {});
-            registerInstance(&FInstance, [] { releaseInstance(); });
+            FInstance = new T(TSingleton::TCreateInstance {});
+            TSingleton::registerInstance(&FInstance, [] { releaseInstance(); });
         }
         return FInstance;
     }
@@ -59,13 +65,13 @@ public:
             return;
         T* instance = FInstance;
         FInstance = nullptr;
-        unregisterInstance(&FInstance);
+        TSingleton::unregisterInstance(&FInstance);
         delete instance;
     }
 
 protected:
-    explicit TSingletonOf(TCreateInstance tag)
-        : TSingleton(tag)
+    explicit TSingletonOf(TSingleton::TCreateInstance tag)
+        : TBase(tag)
     {
     }
 
