@@ -1,0 +1,238 @@
+#include "hub/controller/integration_basic.h"
+
+#include "core/library/base/exception.h"
+#include "core/library/base/sysutils.h"
+#include "core/library/base/text.h"
+#include "core/library/database/custom_connection.h"
+#include "core/library/database/dataset.h"
+#include "core/library/horse/utils_methods.h"
+#include "hub/model/dict.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kStoredDateTime = QStringLiteral("yyyy-mm-dd hh:MM:ss");
+constexpr int kLastSyncMargin = 300;
+
+// Stepped back on the wall clock, as the stored times are local times without a zone.
+TDateTime IncSecond(TDateTime AValue, int ASeconds)
+{
+    const QDateTime wall(AValue.toQDate(), AValue.toQTime(), Qt::UTC);
+    return TDateTime::fromQDateTime(wall.addSecs(ASeconds));
+}
+
+QString CurrentTime()
+{
+    return FormatDateTime(kStoredDateTime, TDateTime::Now());
+}
+
+// The dictionary's keys are compared lower-cased, with the full case mapping.
+QString Lower(const QString& AValue)
+{
+    return AValue.toLower();
+}
+
+bool Blank(const QString& AValue)
+{
+    return Trim(AValue).isEmpty();
+}
+
+// The one column of a one-column row as text (null as empty text).
+QString FirstValue(const std::optional<TJSON>& ARow)
+{
+    if (!ARow || !ARow->is_object() || ARow->empty())
+        return QString();
+    return LibJson::scalarText(ARow->begin().value());
+}
+
+} // namespace
+
+TIntegrationController::TIntegrationController(TLibConnection* AConnectionConfig, TLibConnection* AConnection)
+    : FConnectionConfig(AConnectionConfig)
+    , FConnection(AConnection)
+{
+    FErrors.clear();
+    FEnabled = false;
+    FPlatform = pfUnknow;
+    FTableParams.clear();
+    FFieldLastSync = QStringLiteral("ultima_sincronizacao");
+    FTimeLastSync = 0;
+    FStartLastSync = 0;
+}
+
+TIntegrationController::~TIntegrationController() = default;
+
+void TIntegrationController::Initialize()
+{
+    CreateStructure();
+    LoadConfig();
+    StartSync();
+}
+
+TJSON TIntegrationController::JSONConfig()
+{
+    throw Exception(QStringLiteral("Abstract Error"));
+}
+
+bool TIntegrationController::HasSettingsTable() const
+{
+    return !Blank(FFieldLastSync) && !Blank(FTableParams);
+}
+
+void TIntegrationController::StartSync()
+{
+    FErrors.clear();
+    FOrders = 0;
+    FStartSync = TDateTime::Now();
+    if (!HasSettingsTable())
+        return;
+    const QString value = FirstValue(TLibDataSetUtils::SelectToJSONObject(
+        FConnectionConfig, QStringLiteral("Select ") + FFieldLastSync + QStringLiteral(" From ") + FTableParams));
+    TDateTime last;
+    if (!Blank(value))
+        last = THorseUtilsDateTime::StrtoDateTime(value, TDateTime(0));
+    else
+        last = StrToDateTime(QStringLiteral("01/01/2000 00:06:00"));
+    FLastSync = IncSecond(last, -kLastSyncMargin);
+}
+
+std::shared_ptr<IIntegration> TIntegrationController::Sync()
+{
+    std::shared_ptr<IIntegration> self = shared_from_this();
+    StartSync();
+    return self;
+}
+
+std::shared_ptr<IIntegration> TIntegrationController::FinishSync()
+{
+    std::shared_ptr<IIntegration> self = shared_from_this();
+    FStartLastSync = FStartSync;
+    FTimeLastSync = TDateTime(TDateTime::Now().value() - FStartLastSync.value());
+    FLastSync = IncSecond(FStartSync, -kLastSyncMargin);
+    SaveLastSync();
+    return self;
+}
+
+void TIntegrationController::SaveLastSync()
+{
+    if (!HasSettingsTable())
+        return;
+    // The settings table holds one row.
+    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        QStringLiteral("Update ") + FTableParams + QStringLiteral(" Set ") + FFieldLastSync + QStringLiteral(" = ?"),
+        { FormatDateTime(kStoredDateTime, FStartSync) });
+}
+
+QString TIntegrationController::Errors() const
+{
+    QString text;
+    for (const QString& line : FErrors)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TIntegrationController::AddError(const QString& AError)
+{
+    if (!FErrors.isEmpty()) {
+        FErrors << QString() << QString(50, QLatin1Char('-')) << QString();
+    }
+    FErrors << AError;
+}
+
+QString TIntegrationController::SelectDictField(const QString& AColumn, const QString& AEntity, const QString& AIDERP)
+{
+    return FirstValue(TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+        QStringLiteral("Select ") + AColumn
+            + QStringLiteral(" From dict Where platform = ? and entity = ? and id_erp = ?"),
+        { PlatformID(), Lower(AEntity), Lower(AIDERP) }));
+}
+
+QString TIntegrationController::GetIDPlatform(const QString& AEntity, const QString& AIDERP)
+{
+    return SelectDictField(QStringLiteral("id_platform"), AEntity, AIDERP);
+}
+
+QString TIntegrationController::GetHash(const QString& AEntity, const QString& AIDERP)
+{
+    return SelectDictField(QStringLiteral("hash"), AEntity, AIDERP);
+}
+
+QString TIntegrationController::GetHash(const TDict& ADict)
+{
+    return GetHash(ADict.entity, ADict.id_erp);
+}
+
+bool TIntegrationController::FindDict(
+    const QString& AEntity, const QString& AIDERP, QString& AHash, QString& AIDPlatform)
+{
+    // The platform id and the hash of one row, read together: the writers ask this for
+    // every record of every run.
+    const std::optional<TJSON> row = TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+        QStringLiteral("Select id_platform, hash From dict Where platform = ? and entity = ? and id_erp = ?"),
+        { PlatformID(), Lower(AEntity), Lower(AIDERP) });
+    AIDPlatform = row ? LibJson::scalarText(row->begin().value()) : QString();
+    if (!Blank(AIDPlatform)) {
+        AHash = LibJson::scalarText(std::next(row->begin()).value());
+        return true;
+    }
+    AHash.clear();
+    return false;
+}
+
+QString TIntegrationController::GetIDERP(const QString& AEntity, const QString& AIDPlatform)
+{
+    return FirstValue(TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+        QStringLiteral("Select id_erp From dict Where platform = ? and entity = ? and id_platform = ?"),
+        { PlatformID(), Lower(AEntity), AIDPlatform }));
+}
+
+QString TIntegrationController::RecordHash(const TDict& ADict)
+{
+    if (!ADict.DataSet())
+        throw Exception(
+            QStringLiteral("O registro de \"") + ADict.entity + QStringLiteral("\" não tem dados para o hash."));
+    return ADict.DataSet()->Hash();
+}
+
+void TIntegrationController::InsertDict(TDict& ADict)
+{
+    if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform))
+        return;
+    if (!GetIDPlatform(ADict.entity, ADict.id_erp).isEmpty()) {
+        UpdateDict(ADict);
+        return;
+    }
+    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
+                       "(?, ?, ?, ?, ?, ?)"),
+        { PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp), Lower(ADict.id_platform), RecordHash(ADict),
+            CurrentTime() });
+}
+
+void TIntegrationController::UpdateDict(TDict& ADict)
+{
+    const QString hash = RecordHash(ADict);
+    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        QStringLiteral("Update dict Set hash = ?, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
+                       "id_erp = ?"),
+        { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
+}
+
+void TIntegrationController::ClearHash(const QString& AEntity, const QString& AIDERP)
+{
+    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        QStringLiteral("Update dict Set hash = null, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
+                       "id_erp = ?"),
+        { CurrentTime(), PlatformID(), Lower(AEntity), Lower(AIDERP) });
+}
+
+void TIntegrationController::DeleteDict(TDict& ADict)
+{
+    if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform))
+        return;
+    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        QStringLiteral("delete from dict where entity = ? and id_erp = ? and id_platform = ? and platform = ?"),
+        { ADict.entity, Lower(ADict.id_erp), ADict.id_platform, PlatformID() });
+    ADict.id_platform.clear();
+}

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/library/base/datetime.h"
+#include "core/library/base/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <utility>
+
+class TDict;
+class TLibConnection;
+
+// The platforms the hub synchronises; the ordinal is the platform column of dict.
+enum TPlatform { pfUnknow, pfOskelt };
+
+// One synchronisation platform as the orchestrator, the record writers and the order
+// import see it. Held through std::shared_ptr (the objects are reference-counted).
+class IIntegration
+{
+public:
+    static constexpr const char* IID = "{38427562-CFE9-44BD-B5C5-37BC1C5C685C}";
+
+    virtual ~IIntegration() = default;
+
+    // Runs the platform; returns the integration itself.
+    virtual std::shared_ptr<IIntegration> Sync() = 0;
+    // Records the end of a successful run; returns the integration itself.
+    virtual std::shared_ptr<IIntegration> FinishSync() = 0;
+    // The last successful run's start, stepped back by 300 seconds.
+    virtual TDateTime LastSync() const = 0;
+    // The platform's display name.
+    virtual QString Name() const = 0;
+    virtual QString Errors() const = 0;
+    virtual void AddError(const QString& AError) = 0;
+    virtual int Orders() const = 0;
+    virtual void SetOrders(int AValue) = 0;
+    virtual int IncOrders() = 0;
+    virtual int DecOrders() = 0;
+    virtual bool GetEnabled() const = 0;
+    virtual void SetEnabled(bool AValue) = 0;
+
+    // The id dictionary; empty text when nothing is stored.
+    virtual QString GetIDPlatform(const QString& AEntity, const QString& AIDERP) = 0;
+    virtual bool FindDict(const QString& AEntity, const QString& AIDERP, QString& AHash, QString& AIDPlatform) = 0;
+    virtual QString GetHash(const QString& AEntity, const QString& AIDERP) = 0;
+    virtual QString GetHash(const TDict& ADict) = 0;
+    virtual QString GetIDERP(const QString& AEntity, const QString& AIDPlatform) = 0;
+    virtual void InsertDict(TDict& ADict) = 0;
+    virtual void DeleteDict(TDict& ADict) = 0;
+    virtual void UpdateDict(TDict& ADict) = 0;
+    virtual void ClearHash(const QString& AEntity, const QString& AIDERP) = 0;
+
+    // The hub database and the ERP database, as handed to the platform.
+    virtual TLibConnection* ConnectionConfig() const = 0;
+    virtual TLibConnection* Connection() const = 0;
+};
+
+// What every platform shares: the error list, the order counter, the enabled flag, the
+// start and end of a run with the platform's last-sync column, and the id dictionary
+// (table dict of the hub database). A platform class derives from it and supplies Name.
+//
+// Creation has two steps, because a constructor cannot reach a subclass's overrides:
+// construct, then Initialize runs the overridable CreateStructure, LoadConfig and
+// StartSync. New<T>(...) does both and is the way to make one.
+//
+// The connections are borrowed: the settings store's connection objects hand them out
+// and whoever created the platform gives them back.
+class TIntegrationController : public IIntegration, public std::enable_shared_from_this<TIntegrationController>
+{
+public:
+    TIntegrationController(TLibConnection* AConnectionConfig, TLibConnection* AConnection);
+    ~TIntegrationController() override;
+    TIntegrationController(const TIntegrationController&) = delete;
+    TIntegrationController& operator=(const TIntegrationController&) = delete;
+
+    template<class T, class... TArgs>
+    static std::shared_ptr<T> New(TArgs&&... AArgs)
+    {
+        auto integration = std::make_shared<T>(std::forward<TArgs>(AArgs)...);
+        integration->Initialize();
+        return integration;
+    }
+
+    // The second step of creation: CreateStructure, LoadConfig and StartSync, in this order.
+    void Initialize();
+
+    virtual void CreateStructure() { }
+    virtual void LoadConfig() { }
+    // Errors cleared, counter zeroed, start stamped, last sync read from the platform's
+    // settings table (when it has one).
+    virtual void StartSync();
+    std::shared_ptr<IIntegration> FinishSync() override;
+    std::shared_ptr<IIntegration> Sync() override;
+    // The platform's settings as a JSON object; each platform class hides this with its
+    // own (a class-level function cannot be overridden here).
+    static TJSON JSONConfig();
+
+    QString Errors() const override;
+    void AddError(const QString& AError) override;
+    int Orders() const override { return FOrders; }
+    void SetOrders(int AValue) override { FOrders = AValue; }
+    int IncOrders() override { return ++FOrders; }
+    int DecOrders() override { return --FOrders; }
+    TDateTime LastSync() const override { return FLastSync; }
+    TDateTime StartLastSync() const { return FStartLastSync; }
+    TDateTime TimeLastSync() const { return FTimeLastSync; }
+    bool GetEnabled() const override { return FEnabled; }
+    void SetEnabled(bool AValue) override { FEnabled = AValue; }
+    bool Enabled() const { return GetEnabled(); }
+    void setEnabled(bool AValue) { SetEnabled(AValue); }
+    TLibConnection* ConnectionConfig() const override { return FConnectionConfig; }
+    TLibConnection* Connection() const override { return FConnection; }
+
+    QString GetIDPlatform(const QString& AEntity, const QString& AIDERP) override;
+    bool FindDict(const QString& AEntity, const QString& AIDERP, QString& AHash, QString& AIDPlatform) override;
+    QString GetHash(const QString& AEntity, const QString& AIDERP) override;
+    QString GetHash(const TDict& ADict) override;
+    QString GetIDERP(const QString& AEntity, const QString& AIDPlatform) override;
+    // Records a record just sent: a new row with its platform id and hash, or, when the
+    // record already has a platform id, the new hash (so a changed record is not sent
+    // again at every run).
+    void InsertDict(TDict& ADict) override;
+    void DeleteDict(TDict& ADict) override;
+    void UpdateDict(TDict& ADict) override;
+    void ClearHash(const QString& AEntity, const QString& AIDERP) override;
+
+protected:
+    TLibConnection* FConnectionConfig = nullptr;
+    TLibConnection* FConnection = nullptr;
+    TPlatform FPlatform = pfUnknow;
+    QString FTableParams;
+    QString FFieldLastSync;
+
+private:
+    int PlatformID() const { return int(FPlatform); }
+    QString SelectDictField(const QString& AColumn, const QString& AEntity, const QString& AIDERP);
+    void SaveLastSync();
+    bool HasSettingsTable() const;
+    static QString RecordHash(const TDict& ADict);
+
+    QStringList FErrors;
+    int FOrders = 0;
+    bool FEnabled = false;
+    TDateTime FLastSync;
+    TDateTime FStartSync;
+    TDateTime FStartLastSync;
+    TDateTime FTimeLastSync;
+};

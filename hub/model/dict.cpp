@@ -1,0 +1,17 @@
+#include "hub/model/dict.h"
+
+TDict::TDict()
+{
+    entity.clear();
+    entity_db.clear();
+    id_platform_name.clear();
+    Reset();
+}
+
+void TDict::Reset()
+{
+    id_erp.clear();
+    id_platform.clear();
+    Fanalyse_response = true;
+    Frepeat = false;
+}
