@@ -189,7 +189,8 @@ QString TLibConnectionDefs::acquire(const QString& name)
         auto it = FEntries.find(name);
         if (it != FEntries.end())
             it->inUse.remove(connectionName);
-        throw Exception(error.trimmed().isEmpty() ? QStringLiteral("Unable to connect to the database") : error.trimmed());
+        throw Exception(
+            error.trimmed().isEmpty() ? QStringLiteral("Unable to connect to the database") : error.trimmed());
     }
     return connectionName;
 }

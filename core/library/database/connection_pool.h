@@ -15,13 +15,15 @@ class TLibConnection;
 // A Qt connection may only be used on the thread that opened it, so every thread has
 // a pool of its own under each definition; at most MaximumItems physical connections
 // exist per definition and thread, and an idle one is closed after ExpireTimeout ms.
-class TLibConnectionDefs {
+class TLibConnectionDefs
+{
 public:
-    struct TDefinition {
+    struct TDefinition
+    {
         QString Name;
-        QString DriverID;     // the engine's id ("SQLite", "FB", "MySQL", ...)
-        QString QtDriver;     // QSQLITE, QIBASE, QMYSQL, QPSQL, QODBC
-        QStringList Params;   // "Name=Value" entries, in the order they were given
+        QString DriverID; // the engine's id ("SQLite", "FB", "MySQL", ...)
+        QString QtDriver; // QSQLITE, QIBASE, QMYSQL, QPSQL, QODBC
+        QStringList Params; // "Name=Value" entries, in the order they were given
         QString HostName;
         int Port = -1;
         QString DatabaseName; // as the Qt driver wants it
@@ -67,12 +69,14 @@ public:
 
 private:
     TLibConnectionDefs() = default;
-    struct TPooled {
+    struct TPooled
+    {
         QString connectionName;
         qint64 idleSince = 0;
         QThread* thread = nullptr;
     };
-    struct TEntry {
+    struct TEntry
+    {
         TDefinition definition;
         QList<TPooled> idle;
         QHash<QString, QThread*> inUse; // connection name -> thread

@@ -7,7 +7,8 @@
 // A connection handed out by the connection factory: it stands on a pooled connection
 // definition and, while connected, holds one physical Qt connection of that pool. Owned
 // by whoever asked for it, until given back.
-class TLibConnection {
+class TLibConnection
+{
 public:
     explicit TLibConnection(const QString& connectionDefName);
     ~TLibConnection();

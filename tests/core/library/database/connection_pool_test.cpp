@@ -9,7 +9,8 @@
 
 namespace {
 
-class ConnectionPoolTest : public ::testing::Test {
+class ConnectionPoolTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {

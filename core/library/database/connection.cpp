@@ -1,0 +1,722 @@
+#include "core/library/database/connection.h"
+
+#include "core/library/base/exception.h"
+#include "core/library/base/sysutils.h"
+#include "core/library/base/text.h"
+#include "core/library/database/base.h"
+#include "core/library/database/connection_pool.h"
+#include "core/library/database/dataset.h"
+#include "core/library/database/firebird.h"
+#include "core/library/database/interbase.h"
+#include "core/library/database/mssql.h"
+#include "core/library/database/mysql.h"
+#include "core/library/database/postgresql.h"
+#include "core/library/database/query.h"
+#include "core/library/database/sqlite.h"
+#include "core/library/settings/system_settings.h"
+#include "core/library/strings/strings.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+struct TEngineDefaults
+{
+    TTypePath path;
+    const char* user;
+    bool defaultPassword; // the "SYSDBA" user's default password, from the settings
+    const char* driverId;
+    const char* port;
+    bool login, schema, osAuthent, portFlag;
+    const char* vendorLib;
+    const char* fileFilter;
+};
+
+TEngineDefaults defaultsFor(TTypeDatabase engine)
+{
+    switch (engine) {
+    case tdMySQL:
+    case tdMariaDB:
+        return { ptServer, "root", false, "MySQL", "3306", true, true, false, true, "libmysql.dll", "" };
+    case tdFirebird:
+        return { ptFile, "SYSDBA", true, "FB", "3050", true, false, false, true, "fbclient.dll",
+            "Firebird (*.fdb)|*.fdb" };
+    case tdSQLite:
+        return { ptFile, "", false, "SQLite", "", false, false, false, false, "sqlite3.dll",
+            "SQLite (*.db;*.s3db;*.sqlite;*.sqlite3)|*.db;*.s3db;*.sqlite;*.sqlite3" };
+    case tdInterbase:
+        return { ptFile, "SYSDBA", true, "IB", "3050", true, false, false, true, "gds32.dll",
+            "Intebase (*.gdb)|*.gdb" };
+    case tdSQLServer:
+        return { ptServer, "sa", false, "MSSQL", "3739", true, true, true, true, "", "" };
+    case tdPostgreSQL:
+        return { ptServer, "postgres", false, "PG", "5432", true, true, false, true, "libpq.dll", "" };
+    }
+    return defaultsFor(tdMySQL);
+}
+
+TLibDBBase* dialectFor(TTypeDatabase engine)
+{
+    switch (engine) {
+    case tdMySQL:
+    case tdMariaDB:
+        return TLibDBMySQL::getInstance();
+    case tdFirebird:
+        return TLibDBFirebird::getInstance();
+    case tdSQLite:
+        return TLibDBSQLite::getInstance();
+    case tdInterbase:
+        return TLibDBInterbase::getInstance();
+    case tdSQLServer:
+        return TLibDBMSSQL::getInstance();
+    case tdPostgreSQL:
+        return TLibDBPostgreSQL::getInstance();
+    }
+    return nullptr;
+}
+
+// The driver links: which vendor client each engine was configured with. Qt loads its
+// own client libraries; the names are kept for what reads them.
+QHash<int, QString>& driverLinks()
+{
+    static QHash<int, QString> links;
+    return links;
+}
+
+QString paramValue(const QStringList& params, const QString& name)
+{
+    const QString prefix = name + '=';
+    for (const QString& p : params) {
+        if (p.startsWith(prefix))
+            return p.mid(prefix.size());
+    }
+    return QString();
+}
+
+// An ODBC connection-string value in braces, so no character of it can start another
+// attribute.
+QString odbcValue(const QString& value)
+{
+    QString v = value;
+    v.replace('}', QStringLiteral("}}"));
+    return '{' + v + '}';
+}
+
+// JSON-style escapes are decoded inside quoted literals only, and a quote the decoding
+// produces is doubled, so decoded data never becomes SQL syntax.
+QString decodeLiteralEscapes(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        const QChar c = sql.at(i);
+        if (c != '\'') {
+            out += c;
+            ++i;
+            continue;
+        }
+        // A literal: up to the next single quote that is not doubled.
+        qsizetype j = i + 1;
+        QString content;
+        bool closed = false;
+        while (j < sql.size()) {
+            if (sql.at(j) == '\'') {
+                if (j + 1 < sql.size() && sql.at(j + 1) == '\'') {
+                    content += QStringLiteral("''");
+                    j += 2;
+                    continue;
+                }
+                closed = true;
+                break;
+            }
+            content += sql.at(j);
+            ++j;
+        }
+        if (!closed) {
+            out += sql.mid(i);
+            break;
+        }
+        QString decoded = content.contains('\\') ? TLibStr::DecodeUnicode(content) : content;
+        if (decoded != content) {
+            // Quotes already doubled in the text stay doubled; single ones the decoding
+            // produced get doubled.
+            QString fixed;
+            for (qsizetype k = 0; k < decoded.size(); ++k) {
+                if (decoded.at(k) == '\'') {
+                    fixed += QStringLiteral("''");
+                    if (k + 1 < decoded.size() && decoded.at(k + 1) == '\'')
+                        ++k;
+                } else {
+                    fixed += decoded.at(k);
+                }
+            }
+            decoded = fixed;
+        }
+        out += '\'' + decoded + '\'';
+        i = j + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+TLibDatabaseConnection::TLibDatabaseConnection()
+{
+    FConnName.clear();
+    FCharacterSet = QStringLiteral("utf8");
+    // Firebird first, so that configuring MySQL runs in full.
+    FTypeDatabase = tdFirebird;
+    ConfigureToMySQL();
+}
+
+TLibDatabaseConnection::~TLibDatabaseConnection()
+{
+    DestroyConnectionDef();
+}
+
+QString TLibDatabaseConnection::LoopbackHost()
+{
+    return QStringLiteral("127.0.0.1");
+}
+
+QString TLibDatabaseConnection::VendorLib(TTypeDatabase ATypeDatabase)
+{
+    return QString::fromLatin1(defaultsFor(ATypeDatabase).vendorLib);
+}
+
+void TLibDatabaseConnection::Shutdown()
+{
+    TLibConnectionDefs::instance().shutdown();
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::Configure(TTypeDatabase ATypeDatabase)
+{
+    switch (ATypeDatabase) {
+    case tdMySQL:
+        return ConfigureToMySQL();
+    case tdFirebird:
+        return ConfigureToFirebird();
+    case tdSQLite:
+        return ConfigureToSQLite();
+    case tdInterbase:
+        return ConfigureToInterbase();
+    case tdMariaDB:
+        return ConfigureToMariaDB();
+    case tdSQLServer:
+        return ConfigureToSQLServer();
+    case tdPostgreSQL:
+        return ConfigureToPostgreSQL();
+    }
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::Configure(int ATypeDatabase)
+{
+    if (ATypeDatabase < 0 || ATypeDatabase > 6)
+        return this;
+    return Configure(static_cast<TTypeDatabase>(ATypeDatabase));
+}
+
+void TLibDatabaseConnection::ResetConfiguration()
+{
+    DestroyConnectionDef();
+    FServer = LoopbackHost();
+    FDatabase.clear();
+    FUserName.clear();
+    FPassword.clear();
+    FPort.clear();
+    FFileFilter.clear();
+    FErrorConnection.clear();
+    FOSAuthent = false;
+    FisLogin = false;
+    FisSchema = false;
+    FisPort = false;
+    FisOSAuthent = false;
+}
+
+void TLibDatabaseConnection::configureEngine(TTypeDatabase engine)
+{
+    if (FTypeDatabase == engine)
+        return;
+    FDatabaseBase = dialectFor(engine);
+    ResetConfiguration();
+    const TEngineDefaults d = defaultsFor(engine);
+    FTypeDatabase = engine;
+    FTypePath = d.path;
+    FUserName = QString::fromLatin1(d.user);
+    FPassword = d.defaultPassword ? TSystemSettings::FirebirdPassword() : QString();
+    FDriverID = QString::fromLatin1(d.driverId);
+    FPort = QString::fromLatin1(d.port);
+    FisLogin = d.login;
+    FisSchema = d.schema;
+    FisOSAuthent = d.osAuthent;
+    FisPort = d.portFlag;
+    FFileFilter = QString::fromLatin1(d.fileFilter);
+    if (!driverLinks().contains(int(engine)))
+        driverLinks().insert(int(engine), QString::fromLatin1(d.vendorLib));
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToMySQL()
+{
+    configureEngine(tdMySQL);
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToFirebird()
+{
+    configureEngine(tdFirebird);
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToSQLite()
+{
+    configureEngine(tdSQLite);
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToInterbase()
+{
+    configureEngine(tdInterbase);
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToMariaDB()
+{
+    if (FTypeDatabase == tdMariaDB)
+        return this;
+    ConfigureToMySQL();
+    FTypeDatabase = tdMariaDB;
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToSQLServer()
+{
+    configureEngine(tdSQLServer);
+    return this;
+}
+
+TLibDatabaseConnection* TLibDatabaseConnection::ConfigureToPostgreSQL()
+{
+    configureEngine(tdPostgreSQL);
+    return this;
+}
+
+QStringList TLibDatabaseConnection::ConnectionDefParams() const
+{
+    const bool sqlite = FTypeDatabase == tdSQLite;
+    QStringList p;
+    p << "User_Name=" + FUserName << "Password=" + FPassword << "Server=" + FServer << "Database=" + FDatabase
+      << "CharacterSet=" + FCharacterSet << "Port=" + FPort << QStringLiteral("Pooled=True")
+      << QStringLiteral("POOL_MaximumItems=100") << QStringLiteral("POOL_ExpireTimeout=30000");
+    if (sqlite)
+        p << QStringLiteral("LockingMode=Normal") << QStringLiteral("SharedCache=True");
+    p << (FOSAuthent ? QStringLiteral("OSAuthent=Yes") : QStringLiteral("OSAuthent=No"));
+    if (sqlite)
+        p << QStringLiteral("LockTimeout=10000") << QStringLiteral("SharedCache=True");
+    return p;
+}
+
+TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
+{
+    auto& defs = TLibConnectionDefs::instance();
+    if (FConnName.isEmpty())
+        FConnName = TLibStr::NameObject(this);
+    if (!defs.exists(FConnName)) {
+        TLibConnectionDefs::TDefinition def;
+        def.Name = FConnName;
+        def.DriverID = FDriverID;
+        def.Params = ConnectionDefParams();
+        def.Pooled = true;
+        def.MaximumItems = paramValue(def.Params, "POOL_MaximumItems").toInt();
+        def.ExpireTimeout = paramValue(def.Params, "POOL_ExpireTimeout").toInt();
+        def.UserName = FUserName;
+        def.Password = FPassword;
+        const int port = FPort.toInt();
+        switch (FTypeDatabase) {
+        case tdSQLite:
+            def.QtDriver = QStringLiteral("QSQLITE");
+            def.DatabaseName = FDatabase;
+            def.UserName.clear();
+            def.Password.clear();
+            // "LockTimeout=10000" is meant as the time to wait for a lock.
+            def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_ENABLE_SHARED_CACHE");
+            break;
+        case tdFirebird:
+        case tdInterbase:
+            def.QtDriver = QStringLiteral("QIBASE");
+            // No server: the file is opened in-process.
+            if (Trim(FServer).isEmpty())
+                def.DatabaseName = FDatabase;
+            else
+                def.DatabaseName = FServer + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + FDatabase;
+            def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
+                                     .arg(SameText(FCharacterSet, "utf8") ? QStringLiteral("UTF8") : FCharacterSet);
+            break;
+        case tdMySQL:
+        case tdMariaDB:
+            def.QtDriver = QStringLiteral("QMYSQL");
+            // A host name of "localhost" would go through the socket and ignore the port.
+            def.HostName = SameText(FServer, "localhost") ? LoopbackHost() : FServer;
+            def.Port = port;
+            def.DatabaseName = FDatabase;
+            def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
+            def.SessionSetup << QStringLiteral(
+                "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
+                             << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+            break;
+        case tdPostgreSQL:
+            def.QtDriver = QStringLiteral("QPSQL");
+            def.HostName = FServer;
+            def.Port = port;
+            def.DatabaseName = FDatabase;
+            def.ConnectOptions = QStringLiteral("connect_timeout=15");
+            def.SessionSetup << QStringLiteral("SET standard_conforming_strings = on")
+                             << QStringLiteral("SET client_encoding = 'UTF8'");
+            break;
+        case tdSQLServer: {
+            def.QtDriver = QStringLiteral("QODBC");
+            if (FOSAuthent) {
+                def.Refusal = QStringLiteral(
+                    "Windows authentication (OSAuthent) is not supported on this system: use a SQL Server login");
+            }
+            QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=%1;").arg(odbcValue(FServer));
+            if (port > 0)
+                cs += QStringLiteral("PORT=%1;").arg(odbcValue(QString::number(port)));
+            cs += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;ClientCharset=%4;")
+                      .arg(odbcValue(FDatabase), odbcValue(FUserName), odbcValue(FPassword), odbcValue("UTF-8"));
+            def.DatabaseName = cs;
+            def.UserName.clear();
+            def.Password.clear();
+            def.ConnectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15");
+            break;
+        }
+        }
+        defs.add(def);
+    }
+    return new TLibConnection(FConnName);
+}
+
+TLibConnection* TLibDatabaseConnection::Connected()
+{
+    FErrorConnection.clear();
+    TLibConnection* connection = CreateCustomConnection();
+    try {
+        connection->setConnected(true);
+    } catch (const Exception& e) {
+        FErrorConnection = e.message();
+    }
+    return connection;
+}
+
+void TLibDatabaseConnection::Disconnected(TLibConnection* ACustomConnection)
+{
+    if (!ACustomConnection)
+        return;
+    try {
+        ACustomConnection->setConnected(false);
+    } catch (...) {
+    }
+    delete ACustomConnection;
+}
+
+bool TLibDatabaseConnection::TestConnection(bool ADestroyConnectionDef)
+{
+    if (ADestroyConnectionDef)
+        DestroyConnectionDef();
+    TLibConnection* connection = Connected();
+    const bool connected = connection->Connected();
+    Disconnected(connection);
+    return connected;
+}
+
+void TLibDatabaseConnection::DestroyConnectionDef()
+{
+    DestroyConnectionDef(FConnName);
+}
+
+void TLibDatabaseConnection::DestroyConnectionDef(const QString& AConnectionName)
+{
+    if (AConnectionName.isEmpty())
+        return;
+    try {
+        TLibConnectionDefs::instance().remove(AConnectionName);
+    } catch (...) {
+    }
+}
+
+template<class F>
+auto TLibDatabaseConnection::withConnection(F&& work)
+{
+    TLibConnection* connection = Connected();
+    try {
+        if constexpr (std::is_void_v<decltype(work(connection))>) {
+            work(connection);
+            Disconnected(connection);
+        } else {
+            auto result = work(connection);
+            Disconnected(connection);
+            return result;
+        }
+    } catch (...) {
+        Disconnected(connection);
+        throw;
+    }
+}
+
+namespace {
+
+// Replaces the format placeholders of a statement (%s, %d, %f, ..., optionally inside
+// single quotes) with bound parameters, in order.
+QString placeholdersToParameters(const QString& sql, int expected)
+{
+    static const QRegularExpression placeholder(QStringLiteral("'%[-0-9.]*[sdufxgenm]'|%[-0-9.]*[sdufxgenm]"));
+    QString out;
+    qsizetype last = 0;
+    int count = 0;
+    auto it = placeholder.globalMatch(sql);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += sql.mid(last, m.capturedStart() - last);
+        out += '?';
+        last = m.capturedEnd();
+        ++count;
+    }
+    out += sql.mid(last);
+    // No format placeholders: the statement's own ? and :name markers take the values.
+    if (count == 0)
+        return sql;
+    if (count != expected)
+        throw Exception(QStringLiteral("The statement has %1 placeholders for %2 values").arg(count).arg(expected));
+    return out;
+}
+
+// Cuts a script into statements at its terminator (";" unless a "SET TERM" line changes
+// it), outside quotes and comments.
+QStringList SplitScript(const QStringList& lines)
+{
+    static const QRegularExpression setTerm(
+        QStringLiteral("^\\s*set\\s+term\\s+(\\S+)\\s*(\\S*)\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    QStringList statements;
+    QString terminator = QStringLiteral(";");
+    QString current;
+    QChar quote;
+    bool blockComment = false;
+    auto flush = [&] {
+        const QString s = Trim(current);
+        if (!s.isEmpty())
+            statements << s;
+        current.clear();
+    };
+    for (const QString& line : lines) {
+        if (quote.isNull() && !blockComment && Trim(current).isEmpty()) {
+            const auto m = setTerm.match(line);
+            if (m.hasMatch()) {
+                QString t = m.captured(1);
+                if (t.endsWith(terminator) && t.size() > terminator.size())
+                    t.chop(terminator.size());
+                terminator = t;
+                continue;
+            }
+        }
+        qsizetype i = 0;
+        while (i < line.size()) {
+            const QChar c = line.at(i);
+            if (blockComment) {
+                current += c;
+                if (c == '*' && i + 1 < line.size() && line.at(i + 1) == '/') {
+                    current += '/';
+                    ++i;
+                    blockComment = false;
+                }
+                ++i;
+                continue;
+            }
+            if (!quote.isNull()) {
+                current += c;
+                if (c == quote)
+                    quote = QChar();
+                ++i;
+                continue;
+            }
+            if (c == '\'' || c == '"') {
+                quote = c;
+                current += c;
+                ++i;
+                continue;
+            }
+            if (c == '-' && i + 1 < line.size() && line.at(i + 1) == '-')
+                break;
+            if (c == '/' && i + 1 < line.size() && line.at(i + 1) == '*') {
+                blockComment = true;
+                current += QStringLiteral("/*");
+                i += 2;
+                continue;
+            }
+            if (line.mid(i, terminator.size()) == terminator) {
+                flush();
+                i += terminator.size();
+                continue;
+            }
+            current += c;
+            ++i;
+        }
+        current += QStringLiteral("\r\n");
+    }
+    flush();
+    return statements;
+}
+
+qint64 autoGenValue(TLibConnection* connection)
+{
+    const QVariant v = connection->GetLastAutoGenValue();
+    if (!v.isValid() || v.isNull() || v.toString().isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+} // namespace
+
+qint64 TLibDatabaseConnection::ExecuteSQL(const QString& ASQL)
+{
+    const QString sql = decodeLiteralEscapes(ASQL);
+    return withConnection([&](TLibConnection* connection) {
+        connection->ExecSQL(sql);
+        return autoGenValue(connection);
+    });
+}
+
+qint64 TLibDatabaseConnection::ExecuteSQL(const QString& ASQL, const QVariantList& AArgs)
+{
+    const QString sql = placeholdersToParameters(ASQL, int(AArgs.size()));
+    return withConnection([&](TLibConnection* connection) {
+        ExecuteStatement(connection->Database(), sql, AArgs);
+        return autoGenValue(connection);
+    });
+}
+
+void TLibDatabaseConnection::ExecuteScript(const QStringList& ASQL)
+{
+    const QStringList statements = SplitScript(ASQL);
+    withConnection([&](TLibConnection* connection) {
+        for (const QString& statement : statements)
+            connection->ExecSQL(statement);
+    });
+}
+
+std::optional<TJSON> TLibDatabaseConnection::SelectToJSONObject(const QString& ASQL)
+{
+    return withConnection(
+        [&](TLibConnection* connection) { return TLibDataSetUtils::SelectToJSONObject(connection, ASQL); });
+}
+
+std::optional<TJSON> TLibDatabaseConnection::SelectToJSONObject(const QString& ASQL, const QVariantList& AArgs)
+{
+    const QString sql = placeholdersToParameters(ASQL, int(AArgs.size()));
+    return withConnection(
+        [&](TLibConnection* connection) { return TLibDataSetUtils::SelectToJSONObject(connection, sql, AArgs); });
+}
+
+TJSON TLibDatabaseConnection::SelectToJSONObjectAndNotNil(const QString& ASQL)
+{
+    return SelectToJSONObject(ASQL).value_or(TJSON::object());
+}
+
+TJSON TLibDatabaseConnection::SelectToJSONObjectAndNotNil(const QString& ASQL, const QVariantList& AArgs)
+{
+    return SelectToJSONObject(ASQL, AArgs).value_or(TJSON::object());
+}
+
+std::optional<TJSON> TLibDatabaseConnection::SelectToJSONArray(const QString& ASQL)
+{
+    return withConnection(
+        [&](TLibConnection* connection) { return TLibDataSetUtils::SelectToJSONArray(connection, ASQL); });
+}
+
+std::optional<TJSON> TLibDatabaseConnection::SelectToJSONArray(const QString& ASQL, const QVariantList& AArgs)
+{
+    const QString sql = placeholdersToParameters(ASQL, int(AArgs.size()));
+    return withConnection(
+        [&](TLibConnection* connection) { return TLibDataSetUtils::SelectToJSONArray(connection, sql, AArgs); });
+}
+
+TJSON TLibDatabaseConnection::SelectToJSONArrayAndNotNil(const QString& ASQL)
+{
+    return SelectToJSONArray(ASQL).value_or(TJSON::array());
+}
+
+TJSON TLibDatabaseConnection::SelectToJSONArrayAndNotNil(const QString& ASQL, const QVariantList& AArgs)
+{
+    return SelectToJSONArray(ASQL, AArgs).value_or(TJSON::array());
+}
+
+qint64 TLibDatabaseConnection::Insert(const QString& ATableName, const QString& AFields, const QString& AValues)
+{
+    return ExecuteSQL(FDatabaseBase->Insert(ATableName, AFields, AValues));
+}
+
+qint64 TLibDatabaseConnection::Insert(
+    const QString& ATableName, const QString& AFields, const QString& AValues, const QString& AReturningField)
+{
+    auto* firebird = dynamic_cast<TLibDBFirebird*>(FDatabaseBase);
+    if (!firebird)
+        return Insert(ATableName, AFields, AValues);
+    const QString sql = firebird->Insert(ATableName, AFields, AValues, AReturningField);
+    return withConnection([&](TLibConnection* connection) -> qint64 {
+        QSqlQuery query(connection->Database());
+        if (!query.exec(sql))
+            throw Exception(query.lastError().text().trimmed());
+        if (!query.next())
+            return 0;
+        const int index = query.record().indexOf(AReturningField);
+        if (index < 0)
+            return 0;
+        bool ok = false;
+        const qint64 n = query.value(index).toLongLong(&ok);
+        return ok ? n : 0;
+    });
+}
+
+qint64 TLibDatabaseConnection::Update(const QString& ATableName, const QString& AKeyField, const QString& AFields,
+    const QString& AKeyValue, const QString& AValues)
+{
+    return ExecuteSQL(FDatabaseBase->Update(ATableName, AKeyField, AFields, AKeyValue, AValues));
+}
+
+qint64 TLibDatabaseConnection::UpdateOrInsert(const QString& ATableName, const QString& AKeyFields,
+    const QString& AFields, const QString& AKeyValues, const QString& AValues)
+{
+    return ExecuteSQL(FDatabaseBase->UpdateOrInsert(ATableName, AKeyFields, AFields, AKeyValues, AValues));
+}
+
+void TLibDatabaseConnection::ExtractFieldsAndValues(const TJSON& AJSON, QString& AFields, QString& AValues)
+{
+    TLibDBBase::ExtractFieldsAndValues(AJSON, AFields, AValues);
+}
+
+void TLibDatabaseConnection::ExtractFieldsAndValues(const TJSON& AJSON, QString& AKeyFields, QString& AFields,
+    QString& AKeyValues, QString& AValues, const QStringList& AKeyFieldNames)
+{
+    TLibDBBase::ExtractFieldsAndValues(AJSON, AKeyFields, AFields, AKeyValues, AValues, AKeyFieldNames);
+}
+
+QVariant TLibDatabaseConnection::FindValue(const QString& AFieldKey, const QString& AFieldResult, const QString& ATable,
+    const QString& AValueKey, const QVariant& AResultDefault)
+{
+    return withConnection([&](TLibConnection* connection) {
+        return TLibDataSetUtils::FindValue(connection, AFieldKey, AFieldResult, ATable, AValueKey, AResultDefault);
+    });
+}
+
+QVariant TLibDatabaseConnection::FindValue(
+    const QString& AFieldResult, const QString& ATable, const QString& AFilter, const QVariant& AResultDefault)
+{
+    return withConnection([&](TLibConnection* connection) {
+        return TLibDataSetUtils::FindValue(connection, AFieldResult, ATable, AFilter, AResultDefault);
+    });
+}

@@ -1,0 +1,301 @@
+#include "core/library/base/exception.h"
+#include "core/library/database/connection.h"
+#include "core/library/database/connection_pool.h"
+#include "core/library/settings/system_settings.h"
+#include "support/servers.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString entries(const TLibDatabaseConnection& c)
+{
+    return c.ConnectionDefParams().join('|');
+}
+
+std::unique_ptr<TLibDatabaseConnection> sqliteAt(const QString& path)
+{
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    c->ConfigureToSQLite();
+    c->setDatabase(path);
+    return c;
+}
+
+std::unique_ptr<TLibDatabaseConnection> mariaDb(const QString& database)
+{
+    const ServerInfo info = TestServers::mariadb();
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    c->ConfigureToMariaDB();
+    c->setServer(info.host);
+    c->setPort(QString::number(info.port));
+    c->setUserName(info.user);
+    c->setPassword(info.password);
+    c->setDatabase(database);
+    return c;
+}
+
+std::unique_ptr<TLibDatabaseConnection> postgres(const QString& database)
+{
+    const ServerInfo info = TestServers::postgres();
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    c->ConfigureToPostgreSQL();
+    c->setServer(info.host);
+    c->setPort(QString::number(info.port));
+    c->setUserName(info.user);
+    c->setPassword(info.password);
+    c->setDatabase(database);
+    return c;
+}
+
+} // namespace
+
+TEST(DatabaseConnection, NewObjectIsALocalMySqlDefinition)
+{
+    TLibDatabaseConnection c;
+    EXPECT_EQ(c.TypeDatabase(), tdMySQL);
+    EXPECT_EQ(entries(c),
+        "User_Name=root|Password=|Server=127.0.0.1|Database=|CharacterSet=utf8|Port=3306|Pooled=True|"
+        "POOL_MaximumItems=100|POOL_ExpireTimeout=30000|OSAuthent=No");
+    EXPECT_TRUE(c.isLogin() && c.isSchema() && c.isPort());
+    EXPECT_FALSE(c.isOSAuthent());
+    EXPECT_EQ(c.TypePath(), ptServer);
+}
+
+TEST(DatabaseConnection, SqliteDefinitionHasItsFourteenEntries)
+{
+    TLibDatabaseConnection c;
+    c.ConfigureToSQLite();
+    EXPECT_EQ(entries(c),
+        "User_Name=|Password=|Server=127.0.0.1|Database=|CharacterSet=utf8|Port=|Pooled=True|POOL_MaximumItems=100|"
+        "POOL_ExpireTimeout=30000|LockingMode=Normal|SharedCache=True|OSAuthent=No|LockTimeout=10000|"
+        "SharedCache=True");
+    EXPECT_EQ(c.FileFilter(), "SQLite (*.db;*.s3db;*.sqlite;*.sqlite3)|*.db;*.s3db;*.sqlite;*.sqlite3");
+}
+
+TEST(DatabaseConnection, ConfiguringKeepsOrResetsAsTheEngineChanges)
+{
+    TLibDatabaseConnection c;
+    c.ConfigureToFirebird();
+    EXPECT_EQ(c.UserName(), "SYSDBA");
+    EXPECT_EQ(c.Password(), TSystemSettings::FirebirdPassword());
+    EXPECT_EQ(c.Port(), "3050");
+    c.setDatabase("/dados/erp.fdb");
+    c.ConfigureToFirebird();
+    EXPECT_EQ(c.Database(), "/dados/erp.fdb");
+    c.ConfigureToInterbase();
+    c.ConfigureToFirebird();
+    EXPECT_EQ(c.Database(), "");
+
+    c.ConfigureToMySQL();
+    c.setServer("db.local");
+    c.setPort("3307");
+    c.setUserName("u");
+    c.setPassword("p");
+    c.ConfigureToMariaDB();
+    EXPECT_EQ(c.TypeDatabase(), tdMariaDB);
+    EXPECT_EQ(c.Server() + c.Port() + c.UserName() + c.Password(), "db.local3307up");
+    c.ConfigureToMySQL();
+    EXPECT_EQ(c.Server() + c.Port() + c.UserName() + c.Password(), "127.0.0.13306root");
+
+    EXPECT_EQ(c.Configure(9), &c);
+    EXPECT_EQ(c.TypeDatabase(), tdMySQL);
+    c.Configure(5);
+    EXPECT_EQ(c.TypeDatabase(), tdSQLServer);
+    EXPECT_TRUE(c.isOSAuthent());
+    EXPECT_EQ(c.Port(), "3739");
+    EXPECT_EQ(c.CharacterSet(), "utf8");
+}
+
+TEST(DatabaseConnection, SqliteExecuteReturnsTheNewRowIdAndSelectsToJson)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("hub.db"));
+    ASSERT_TRUE(c->TestConnection(true)) << c->ErrorConnection().toStdString();
+    c->ExecuteSQL("create table t (id integer primary key, nome text, preco real)");
+    c->ExecuteSQL("insert into t (id, nome, preco) values (41, 'x', 1)");
+    EXPECT_EQ(c->ExecuteSQL(QStringLiteral("insert into t (nome, preco) values ('Pão de açúcar', 12.5)")), 42);
+    EXPECT_FALSE(c->SelectToJSONArray("select * from t where id = 0").has_value());
+    EXPECT_EQ(LibJson::toQString(c->SelectToJSONArrayAndNotNil("select * from t where id = 0")), "[]");
+    const auto row = c->SelectToJSONObject("select nome, preco from t where id = 42");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(LibJson::toQString(*row), QStringLiteral(R"({"nome":"Pão de açúcar","preco":12.5})"));
+    const auto rows = c->SelectToJSONArray("select id from t order by id");
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 2u);
+}
+
+TEST(DatabaseConnection, EscapesAreDecodedInsideLiteralsOnly)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("hub.db"));
+    c->ExecuteSQL("create table t (id integer primary key, v text)");
+    c->ExecuteSQL(R"(insert into t (id, v) values (1, 'linha1\nlinha2'))");
+    EXPECT_EQ(c->SelectToJSONObject("select v from t where id = 1")->at("v").get<std::string>(), "linha1\nlinha2");
+    // A decoded quote stays data: it cannot close the literal.
+    c->ExecuteSQL(R"(insert into t (id, v) values (2, 'a\u0027); drop table t; --'))");
+    EXPECT_EQ(QString::fromStdString(c->SelectToJSONObject("select v from t where id = 2")->at("v").get<std::string>()),
+        "a'); drop table t; --");
+    // The selects run their text unchanged.
+    EXPECT_EQ(c->SelectToJSONObject(R"(select 'x\ny' as v)")->at("v").get<std::string>(), "x\\ny");
+    // Values from outside go bound.
+    c->ExecuteSQL("insert into t (id, v) values (%d, '%s')", { 3, "O'Brien" });
+    EXPECT_EQ(c->FindValue("id", "v", "t", "3", "none"), QVariant("O'Brien"));
+    EXPECT_THROW(c->ExecuteSQL("insert into t (id, v) values (%d, '%s')", { 4 }), Exception);
+}
+
+TEST(DatabaseConnection, FailedConnectKeepsTheMessageUntilASuccess)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("no-such-folder/x.db"));
+    EXPECT_FALSE(c->TestConnection(true));
+    EXPECT_FALSE(c->ErrorConnection().isEmpty());
+    TLibConnection* failed = c->Connected();
+    EXPECT_FALSE(failed->Connected());
+    c->Disconnected(failed);
+    c->Disconnected(nullptr);
+    // The old definition stays until it is dropped.
+    c->setDatabase(dir.filePath("x.db"));
+    EXPECT_FALSE(c->TestConnection(false));
+    EXPECT_TRUE(c->TestConnection(true));
+    EXPECT_EQ(c->ErrorConnection(), "");
+}
+
+TEST(DatabaseConnection, PooledConnectionsAreReusedAndExpire)
+{
+    QTemporaryDir dir;
+    qint64 now = 0;
+    TLibConnectionDefs::setClock([&] { return now; });
+    auto c = sqliteAt(dir.filePath("pool.db"));
+    c->ExecuteSQL("create table t (id integer)");
+    c->ExecuteSQL("insert into t values (1)");
+    auto& defs = TLibConnectionDefs::instance();
+    EXPECT_EQ(defs.openCount(c->ConnName()), 1);
+    EXPECT_EQ(defs.idleCount(c->ConnName()), 1);
+    now += 30000;
+    defs.expire();
+    EXPECT_EQ(defs.openCount(c->ConnName()), 0);
+    TLibConnectionDefs::setClock(nullptr);
+}
+
+TEST(DatabaseConnection, SqlServerStringIsBraceQuotedAndWindowsLoginRefused)
+{
+    TLibDatabaseConnection c;
+    c.ConfigureToSQLServer();
+    c.setServer("127.0.0.1");
+    c.setPort("1");
+    c.setDatabase("erp;DRIVER={x}");
+    c.setPassword("p}w");
+    EXPECT_FALSE(c.TestConnection(true));
+    EXPECT_FALSE(c.ErrorConnection().isEmpty());
+    const auto def = TLibConnectionDefs::instance().definition(c.ConnName());
+    EXPECT_TRUE(def.DatabaseName.contains("DATABASE={erp;DRIVER={x}}};")) << def.DatabaseName.toStdString();
+    EXPECT_TRUE(def.DatabaseName.contains("PWD={p}}w};"));
+    c.setOSAuthent(true);
+    EXPECT_FALSE(c.TestConnection(true));
+    EXPECT_TRUE(c.ErrorConnection().contains("not supported on this system"));
+}
+
+TEST(DatabaseConnection, FirebirdEmbeddedFile)
+{
+    QTemporaryDir dir;
+    const QString path = TestServers::firebirdDatabase(dir.filePath("erp.fdb"));
+    TLibDatabaseConnection c;
+    c.ConfigureToFirebird();
+    c.setServer("");
+    c.setDatabase(path);
+    ASSERT_TRUE(c.TestConnection(true)) << c.ErrorConnection().toStdString();
+    c.ExecuteSQL("create table produtos (codigo varchar(20) not null primary key, nome varchar(100))");
+    c.Insert("produtos", "codigo, nome", QStringLiteral("'1', 'Açúcar'"));
+    EXPECT_EQ(QString::fromStdString(c.SelectToJSONObject("select nome from produtos")->at("NOME").get<std::string>()),
+        QStringLiteral("Açúcar"));
+    EXPECT_EQ(c.ExecuteSQL("update produtos set nome = 'x'"), 0);
+
+    TLibDatabaseConnection bad;
+    bad.ConfigureToFirebird();
+    bad.setServer("");
+    bad.setDatabase(dir.filePath("missing.fdb"));
+    EXPECT_FALSE(bad.TestConnection(true));
+    EXPECT_FALSE(bad.ErrorConnection().isEmpty());
+}
+
+TEST(DatabaseConnection, MariaDbKeepsBackslashesAndQuotesAsData)
+{
+    auto c = mariaDb(TestServers::createMariaDbDatabase());
+    ASSERT_TRUE(c->TestConnection(true)) << c->ErrorConnection().toStdString();
+    c->ExecuteSQL("create table t (id int auto_increment primary key, v varchar(100))");
+    EXPECT_EQ(c->ExecuteSQL("insert into t (v) values ('a')"), 1);
+    // Under backslash escapes this literal would end early and run the rest as SQL.
+    const QString hostile = QStringLiteral("x\\\\'' ; drop table t; -- ");
+    EXPECT_EQ(c->ExecuteSQL("insert into t (v) values ('" + hostile + "')"), 2);
+    const auto rows = c->SelectToJSONArray("select v from t order by id");
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->size(), 2u);
+    EXPECT_EQ(QString::fromStdString((*rows)[1]["v"].get<std::string>()), QStringLiteral("x\\' ; drop table t; -- "));
+    c->ExecuteSQL(QStringLiteral("insert into t (v) values ('Ação')"));
+    EXPECT_EQ(QString::fromStdString(c->SelectToJSONObject("select v from t where id = 3")->at("v").get<std::string>()),
+        QStringLiteral("Ação"));
+
+    auto wrong = mariaDb("db");
+    wrong->setPassword("wrong");
+    EXPECT_FALSE(wrong->TestConnection(true));
+    EXPECT_TRUE(wrong->ErrorConnection().contains("Access denied")) << wrong->ErrorConnection().toStdString();
+}
+
+TEST(DatabaseConnection, PostgresReturnsSerialValuesAndStandardStrings)
+{
+    auto c = postgres(TestServers::createPostgresDatabase());
+    ASSERT_TRUE(c->TestConnection(true)) << c->ErrorConnection().toStdString();
+    c->ExecuteSQL("create table t (id serial primary key, v text)");
+    EXPECT_EQ(c->ExecuteSQL("insert into t (v) values ('a')"), 1);
+    EXPECT_EQ(c->ExecuteSQL(QStringLiteral("insert into t (v) values ('c:\\\\dados ação')")), 2);
+    EXPECT_EQ(QString::fromStdString(c->SelectToJSONObject("select v from t where id = 2")->at("v").get<std::string>()),
+        QStringLiteral("c:\\dados ação"));
+    auto wrong = postgres("postgres");
+    wrong->setPort("1");
+    EXPECT_FALSE(wrong->TestConnection(true));
+    EXPECT_FALSE(wrong->ErrorConnection().isEmpty());
+}
+
+TEST(DatabaseConnection, FirebirdScriptsUpsertsAndReturningInserts)
+{
+    QTemporaryDir dir;
+    TLibDatabaseConnection c;
+    c.ConfigureToFirebird();
+    c.setServer("");
+    c.setDatabase(TestServers::firebirdDatabase(dir.filePath("erp.fdb")));
+    c.ExecuteScript({ "create table pedidos (id integer generated by default as identity primary key,",
+        "  numero varchar(20)); -- the orders", "create table log (texto varchar(50));", "SET TERM ^ ;",
+        "create trigger pedidos_ai for pedidos after insert as begin",
+        "  insert into log (texto) values ('novo; pedido');", "end^", "SET TERM ; ^" });
+    EXPECT_EQ(c.Insert("pedidos", "numero", "'A-1'", "id"), 1);
+    EXPECT_EQ(c.Insert("pedidos", "numero", "'A-2'", "ID"), 2);
+    EXPECT_EQ(c.FindValue("texto", "log", "", "none"), QVariant("novo; pedido"));
+    c.Update("pedidos", "id", "numero", "2", "'B-2'");
+    EXPECT_EQ(c.FindValue("id", "numero", "pedidos", "2", "none"), QVariant("B-2"));
+    c.UpdateOrInsert("pedidos", "id", "numero", "3", "'C-3'");
+    c.UpdateOrInsert("pedidos", "id", "numero", "3", "'C-33'");
+    EXPECT_EQ(c.SelectToJSONArray("select id from pedidos where id = 3")->size(), 1u);
+    EXPECT_EQ(c.FindValue("id", "numero", "pedidos", "3", "none"), QVariant("C-33"));
+    // Any other dialect: the plain insert.
+    TLibDatabaseConnection s;
+    s.ConfigureToSQLite();
+    s.setDatabase(dir.filePath("s.db"));
+    s.ExecuteSQL("create table t (id integer primary key, v text)");
+    EXPECT_EQ(s.Insert("t", "v", "'x'", "id"), 1);
+    s.UpdateOrInsert("t", "id", "v", "1", "'y'");
+    EXPECT_EQ(s.FindValue("id", "v", "t", "1", "none"), QVariant("y"));
+}
+
+TEST(DatabaseConnection, ValuesBindToMarkersToo)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("hub.db"));
+    c->ExecuteSQL("create table t (id integer primary key, v text)");
+    EXPECT_EQ(c->ExecuteSQL("insert into t (v) values (?)", { "a'b" }), 1);
+    EXPECT_EQ(c->ExecuteSQL("insert into t (v) values (:v)", { "c" }), 2);
+    EXPECT_EQ(c->SelectToJSONArray("select v from t where v = ?", { "a'b" })->size(), 1u);
+    EXPECT_EQ(c->SelectToJSONObjectAndNotNil("select v from t where id = %d", { 9 }), TJSON::object());
+    EXPECT_THROW(c->ExecuteSQL("insert into t (v) values (?)", { "x", "y" }), Exception);
+}
