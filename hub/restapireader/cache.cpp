@@ -1,15 +1,15 @@
 #include "hub/restapireader/cache.h"
 
 #include "core/library/base/exception.h"
+#include "core/library/base/json.h"
+#include "core/library/database/base.h"
+#include "core/library/database/connection.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
-#include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -27,80 +27,25 @@ QString& fileOverride()
     return file;
 }
 
-// The SQLite work of the cache, on a connection of its own that lives for one
-// operation. Values always travel as bound parameters.
-class TRAReaderCacheDatabase
+// Opens the cache: a connection object of its own on "cache.db", the table created
+// with a new file. Nothing when the file cannot be used: the cache is then silently
+// unavailable.
+std::unique_ptr<TLibDatabaseConnection> OpenCacheDatabase(const QString& AFile)
 {
-public:
-    explicit TRAReaderCacheDatabase(const QString& AFile)
-        : FName(QStringLiteral("RAReaderCache_%1").arg(nextId()))
-    {
+    try {
         const bool isNew = !QFileInfo::exists(AFile);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), FName);
-            db.setDatabaseName(AFile);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-            if (!db.open())
-                return;
-        }
-        if (isNew) {
-            QSqlQuery create(database());
-            if (!create.exec(TRAReaderETag::CreateTableSQL))
-                return;
-        }
-        FOpen = true;
+        auto connection = std::make_unique<TLibDatabaseConnection>();
+        connection->ConfigureToSQLite();
+        connection->setDatabase(AFile);
+        if (isNew)
+            connection->ExecuteSQL(TRAReaderETag::CreateTableSQL);
+        else if (!connection->TestConnection(false))
+            return nullptr;
+        return connection;
+    } catch (const std::exception&) {
+        return nullptr;
     }
-
-    ~TRAReaderCacheDatabase()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(FName, false);
-            if (db.isValid())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(FName);
-    }
-
-    bool isOpen() const { return FOpen; }
-
-    // The first column of the first row; nothing when the select yields no row.
-    std::optional<QString> SelectFirst(const QString& ASQL, const QVariantList& AValues)
-    {
-        QSqlQuery query(database());
-        run(query, ASQL, AValues);
-        if (!query.next())
-            return std::nullopt;
-        return query.value(0).toString();
-    }
-
-    void Execute(const QString& ASQL, const QVariantList& AValues)
-    {
-        QSqlQuery query(database());
-        run(query, ASQL, AValues);
-    }
-
-private:
-    static int nextId()
-    {
-        static std::atomic<int> counter { 0 };
-        return ++counter;
-    }
-
-    QSqlDatabase database() const { return QSqlDatabase::database(FName, false); }
-
-    static void run(QSqlQuery& AQuery, const QString& ASQL, const QVariantList& AValues)
-    {
-        if (!AQuery.prepare(ASQL))
-            throw Exception(AQuery.lastError().text());
-        for (const QVariant& value : AValues)
-            AQuery.addBindValue(value);
-        if (!AQuery.exec())
-            throw Exception(AQuery.lastError().text());
-    }
-
-    QString FName;
-    bool FOpen = false;
-};
+}
 
 QString decodeContent(const QString& AStored)
 {
@@ -128,13 +73,16 @@ void TRAReaderETag::SetDatabaseFile(const QString& AFile)
 
 QString TRAReaderETag::SelectValue(const QString& AValue, const QString& AColumn, const QString& AKeyColumn)
 {
-    TRAReaderCacheDatabase cache(DatabaseFile());
-    if (!cache.isOpen())
+    const auto cache = OpenCacheDatabase(DatabaseFile());
+    if (!cache)
         return QString();
     // Column names come from this unit only; the value is bound.
-    const std::optional<QString> value = cache.SelectFirst(
+    const std::optional<TJSON> row = cache->SelectToJSONObject(
         QStringLiteral("Select %1 From etag Where %2 = ?").arg(AColumn, AKeyColumn), QVariantList { AValue });
-    return value.value_or(QString());
+    if (!row)
+        return QString();
+    const auto it = row->find(AColumn.toStdString());
+    return it == row->end() ? QString() : LibJson::scalarText(*it);
 }
 
 QString TRAReaderETag::Hash(const QString& AURL)
@@ -154,10 +102,12 @@ QString TRAReaderETag::ContentByURL(const QString& AURL)
 
 bool TRAReaderETag::Write(const QString& AURL, const QString& AETag, const QString& AContent)
 {
-    TRAReaderCacheDatabase cache(DatabaseFile());
-    if (!cache.isOpen())
+    const auto cache = OpenCacheDatabase(DatabaseFile());
+    if (!cache)
         return false;
-    cache.Execute(QStringLiteral("INSERT OR REPLACE INTO etag (url, hash, content) VALUES (?, ?, ?)"),
-        QVariantList { AURL, AETag, QString::fromLatin1(AContent.toUtf8().toBase64()) });
+    // The dialect's insert-or-replace, with the values bound instead of pasted in.
+    const QString statement = cache->DatabaseBase()->UpdateOrInsert(QStringLiteral("etag"), QStringLiteral("url"),
+        QStringLiteral("hash, content"), QStringLiteral("?"), QStringLiteral("?, ?"));
+    cache->ExecuteSQL(statement, QVariantList { AURL, AETag, QString::fromLatin1(AContent.toUtf8().toBase64()) });
     return true;
 }
