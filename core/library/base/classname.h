@@ -7,8 +7,9 @@
 // The class name the system reads as text (error messages, connection-definition
 // names, generic type arguments). QObject and Q_GADGET classes report their meta
 // object's name; other classes declare theirs with LIB_CLASS_NAME.
-template <class T>
-struct TClassName {
+template<class T>
+struct TClassName
+{
     static QString value()
     {
         if constexpr (requires { T::staticMetaObject.className(); })
@@ -21,8 +22,9 @@ struct TClassName {
 };
 
 #define LIB_CLASS_NAME(Type, Name)                                                                                     \
-    template <>                                                                                                        \
-    struct TClassName<Type> {                                                                                          \
+    template<>                                                                                                         \
+    struct TClassName<Type>                                                                                            \
+    {                                                                                                                  \
         static QString value() { return QStringLiteral(Name); }                                                        \
     };
 
@@ -31,7 +33,7 @@ LIB_CLASS_NAME(double, "Double")
 LIB_CLASS_NAME(QString, "string")
 LIB_CLASS_NAME(QObject, "TObject")
 
-template <class T>
+template<class T>
 QString ClassNameOf()
 {
     return TClassName<std::remove_cv_t<std::remove_pointer_t<T>>>::value();

@@ -8,7 +8,8 @@
 // A date-time as the original platform holds it: days since 1899-12-30 as a double,
 // the fraction being the time of day. 0 means "no date". For dates before the epoch
 // the fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
-class TDateTime {
+class TDateTime
+{
 public:
     constexpr TDateTime() = default;
     constexpr TDateTime(double value)
@@ -52,7 +53,8 @@ private:
 };
 
 // The clock the system reads; tests replace it to move time by hand.
-class TClock {
+class TClock
+{
 public:
     virtual ~TClock() = default;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }

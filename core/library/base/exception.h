@@ -6,7 +6,8 @@
 
 // The base exception of the system: it carries the message as text. Kinds that the
 // system tells apart derive from it.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(QString message);
     ~Exception() override;
@@ -22,10 +23,11 @@ private:
 };
 
 #define LIB_EXCEPTION_KIND(Name, Base)                                                                                 \
-    class Name : public Base {                                                                                         \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
     public:                                                                                                            \
         using Base::Base;                                                                                              \
-        QString className() const override { return QStringLiteral(#Name); }                                         \
+        QString className() const override { return QStringLiteral(#Name); }                                           \
     };
 
 // A text that does not convert to the asked type.
@@ -36,7 +38,8 @@ LIB_EXCEPTION_KIND(EArgumentOutOfRangeException, Exception)
 LIB_EXCEPTION_KIND(ENotSupportedException, Exception)
 
 // An operating-system call that failed; carries the system error code.
-class EOSError : public Exception {
+class EOSError : public Exception
+{
 public:
     EOSError(QString message, int errorCode);
     int ErrorCode() const noexcept { return FErrorCode; }
@@ -47,7 +50,8 @@ private:
 };
 
 // A failed check: "Assertion failure (<file>, line <n>)".
-class EAssertionFailed : public Exception {
+class EAssertionFailed : public Exception
+{
 public:
     EAssertionFailed(const QString& file, int line, const QString& message = QString());
     const QString& SourceFile() const noexcept { return FFile; }

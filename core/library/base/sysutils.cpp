@@ -15,8 +15,8 @@ const TFormatSettings& FormatSettings()
         fs.ShortMonthNames = { "jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez" };
         fs.LongMonthNames = { QStringLiteral("janeiro"), QStringLiteral("fevereiro"), QStringLiteral("março"),
             QStringLiteral("abril"), QStringLiteral("maio"), QStringLiteral("junho"), QStringLiteral("julho"),
-            QStringLiteral("agosto"), QStringLiteral("setembro"), QStringLiteral("outubro"),
-            QStringLiteral("novembro"), QStringLiteral("dezembro") };
+            QStringLiteral("agosto"), QStringLiteral("setembro"), QStringLiteral("outubro"), QStringLiteral("novembro"),
+            QStringLiteral("dezembro") };
         fs.ShortDayNames = { "dom", "seg", "ter", "qua", "qui", "sex", QStringLiteral("sáb") };
         fs.LongDayNames = { QStringLiteral("domingo"), QStringLiteral("segunda-feira"), QStringLiteral("terça-feira"),
             QStringLiteral("quarta-feira"), QStringLiteral("quinta-feira"), QStringLiteral("sexta-feira"),
@@ -49,7 +49,8 @@ bool startsWithNoCase(const QString& f, qsizetype i, const char* what)
 }
 
 // Walks a format and calls the callbacks; shared by the formatter and the Qt translator.
-struct FormatWalker {
+struct FormatWalker
+{
     virtual ~FormatWalker() = default;
     virtual void literal(const QString& text) = 0;
     virtual void token(QChar kind, int count) = 0; // D M Y H N S Z, A for am/pm
@@ -168,7 +169,8 @@ struct FormatWalker {
     }
 };
 
-struct DateTimeFormatter : FormatWalker {
+struct DateTimeFormatter : FormatWalker
+{
     int Y = 0, M = 0, D = 0, H = 0, N = 0, S = 0, Z = 0, DOW = 0;
     bool use12 = false;
     QString out;
@@ -238,7 +240,8 @@ struct DateTimeFormatter : FormatWalker {
     }
 };
 
-struct QtFormatTranslator : FormatWalker {
+struct QtFormatTranslator : FormatWalker
+{
     QString out;
     void literal(const QString& text) override
     {
@@ -291,7 +294,8 @@ struct QtFormatTranslator : FormatWalker {
 bool formatHasAmPm(const QString& f)
 {
     const QString l = LowerCase(f);
-    return l.contains(QStringLiteral("am/pm")) || l.contains(QStringLiteral("a/p")) || l.contains(QStringLiteral("ampm"));
+    return l.contains(QStringLiteral("am/pm")) || l.contains(QStringLiteral("a/p"))
+        || l.contains(QStringLiteral("ampm"));
 }
 
 } // namespace

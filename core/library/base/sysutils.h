@@ -8,7 +8,8 @@
 
 // The process's regional settings. They are fixed (Brazilian Portuguese, as on the
 // machines the system was made for) and never change while the process runs.
-struct TFormatSettings {
+struct TFormatSettings
+{
     QChar DateSeparator = '/';
     QChar TimeSeparator = ':';
     QChar DecimalSeparator = ',';

@@ -6,7 +6,8 @@
 
 namespace {
 
-struct Registered {
+struct Registered
+{
     void* key;
     std::function<void()> release;
 };

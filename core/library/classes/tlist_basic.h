@@ -5,8 +5,9 @@
 namespace Classes {
 
 // The older unit's name for the same list; it adds nothing.
-template <class T>
-class TListBasic : public ::TListBasic<T> {
+template<class T>
+class TListBasic : public ::TListBasic<T>
+{
 };
 
 } // namespace Classes

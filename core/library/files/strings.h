@@ -5,7 +5,8 @@
 // Small operations on file names and folder paths; they work on the text alone.
 // An extension is what follows the last "." of the last path element, so a dot in
 // a folder name ("/dados/my.dir/base") is never taken for one.
-class TLibFilesStrings {
+class TLibFilesStrings
+{
 public:
     static QString AcertarExtensao(const QString& Arquivo, const QString& ExtensaoDefault);
     static QString AlterarExtensao(const QString& Arquivo, const QString& ExtensaoNova);

@@ -8,8 +8,9 @@
 
 // Class methods over an enumeration type registered with Q_ENUM / Q_ENUM_NS: ordinal
 // conversions, bounds, range test, clamping and the enumerators' declared names.
-template <class T>
-class TLibEnum {
+template<class T>
+class TLibEnum
+{
 public:
     static bool IsEnumeration()
     {
@@ -65,11 +66,7 @@ public:
         return AIndex < b.first ? b.first : (AIndex > b.second ? b.second : AIndex);
     }
 
-    static QString ToStr(T AEnum)
-        requires(!std::is_same_v<T, int>)
-    {
-        return ToStr(ToOrdinal(AEnum));
-    }
+    static QString ToStr(T AEnum) requires(!std::is_same_v<T, int>) { return ToStr(ToOrdinal(AEnum)); }
 
     // Empty for an ordinal the type does not declare.
     static QString ToStr(int AIndex)

@@ -6,19 +6,21 @@
 #include <QString>
 
 // The conditional choice; both values are evaluated by the caller.
-template <class T>
-class TLibGenerics {
+template<class T>
+class TLibGenerics
+{
 public:
     static T IIF(bool ACondition, const T& AResultT, const T& AResultF) { return ACondition ? AResultT : AResultF; }
 };
 
 // Reads the type argument out of the class name of a generic class
 // ("TListBasic<System.TObject>").
-class TLibGenericsUtils {
+class TLibGenericsUtils
+{
 public:
     static QString GenericName(const QString& AClassName, bool ADeleteNameSpace);
     static QString GenericName(const QObject* AObject, bool ADeleteNameSpace);
-    template <class T>
+    template<class T>
     static QString GenericName(const T& AObject, bool ADeleteNameSpace)
     {
         return GenericName(ClassNameOfObject(AObject), ADeleteNameSpace);
@@ -26,14 +28,14 @@ public:
 
     static bool isGenericObject(const QString& AClassName);
     static bool isGenericObject(const QObject* AObject);
-    template <class T>
+    template<class T>
     static bool isGenericObject(const T& AObject)
     {
         return isGenericObject(ClassNameOfObject(AObject));
     }
 
 private:
-    template <class T>
+    template<class T>
     static QString ClassNameOfObject(const T& AObject)
     {
         if constexpr (requires { AObject.ClassName(); })
@@ -44,7 +46,7 @@ private:
 };
 
 // The qualified name a type argument shows in a generic class name.
-template <class T>
+template<class T>
 QString QualifiedTypeName()
 {
     const QString name = ClassNameOf<T>();

@@ -7,8 +7,9 @@
 
 // An owning list with one selected position. While FreeItems is on (the default),
 // clearing or destroying the list frees its items.
-template <class T>
-class TListBasic : public QList<T*> {
+template<class T>
+class TListBasic : public QList<T*>
+{
 public:
     TListBasic() = default;
     TListBasic(const TListBasic&) = delete;

@@ -61,7 +61,7 @@ std::optional<double> numberFromText(const std::string& s)
 
 } // namespace
 
-template <>
+template<>
 std::optional<double> TLibJSON::Read<double>(const TJSON& value)
 {
     if (value.is_number())
@@ -71,7 +71,7 @@ std::optional<double> TLibJSON::Read<double>(const TJSON& value)
     return std::nullopt;
 }
 
-template <>
+template<>
 std::optional<QString> TLibJSON::Read<QString>(const TJSON& value)
 {
     if (value.is_string())
@@ -81,7 +81,7 @@ std::optional<QString> TLibJSON::Read<QString>(const TJSON& value)
     return std::nullopt;
 }
 
-template <>
+template<>
 std::optional<qint64> TLibJSON::Read<qint64>(const TJSON& value)
 {
     if (value.is_number_integer())
@@ -101,7 +101,7 @@ std::optional<qint64> TLibJSON::Read<qint64>(const TJSON& value)
     return std::nullopt;
 }
 
-template <>
+template<>
 std::optional<int> TLibJSON::Read<int>(const TJSON& value)
 {
     const std::optional<qint64> v = Read<qint64>(value);
@@ -110,7 +110,7 @@ std::optional<int> TLibJSON::Read<int>(const TJSON& value)
     return int(*v);
 }
 
-template <>
+template<>
 std::optional<bool> TLibJSON::Read<bool>(const TJSON& value)
 {
     if (value.is_boolean())

@@ -9,7 +9,8 @@
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     const char* section;
     const char* key;
     const char* def;
@@ -27,7 +28,8 @@ constexpr Entry kDefaults[] = {
     { "Redis", "Password", "" },
 };
 
-struct State {
+struct State
+{
     std::mutex mutex;
     QString folder;
     bool loaded = false;
@@ -134,7 +136,8 @@ static QString valueOf(const char* section, const char* key)
 {
     for (const Entry& e : kDefaults) {
         if (qstrcmp(e.section, section) == 0 && qstrcmp(e.key, key) == 0)
-            return TSystemSettings::Value(QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(e.def));
+            return TSystemSettings::Value(
+                QString::fromLatin1(section), QString::fromLatin1(key), QString::fromLatin1(e.def));
     }
     return QString();
 }

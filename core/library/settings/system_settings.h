@@ -13,7 +13,8 @@
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword
 //   [Redis]     Host, Port, Password
-class TSystemSettings {
+class TSystemSettings
+{
 public:
     static constexpr const char* FileNameDefault = "Tarvo.ini";
 

@@ -7,8 +7,8 @@
 #include "core/library/base/text.h"
 
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 TEST(Text, TrimRemovesControlCharactersButKeepsNoBreakSpace)
 {
@@ -54,7 +54,8 @@ TEST(DateTime, ZeroIsTheEpochAndNoDate)
 
 TEST(DateTime, ConvertsBothWaysIncludingDatesBeforeTheEpoch)
 {
-    const struct {
+    const struct
+    {
         QDateTime dt;
         double value;
     } cases[] = {
@@ -80,7 +81,8 @@ TEST(DateTime, EncodeRejectsDatesThatDoNotExist)
 }
 
 namespace {
-class FixedClock : public TClock {
+class FixedClock : public TClock
+{
 public:
     QDateTime value;
     QDateTime now() const override { return value; }
@@ -100,7 +102,8 @@ TEST(DateTime, InstalledClockDrivesNow)
 TEST(FormatDateTime, MinutesAfterHoursMonthsElsewhere)
 {
     const TDateTime v = TDateTime::fromQDateTime(QDateTime(QDate(2024, 7, 5), QTime(9, 8, 7, 6)));
-    const struct {
+    const struct
+    {
         const char* format;
         const char* expected;
     } cases[] = {
@@ -202,7 +205,8 @@ TEST(Json, KeepsMemberOrderAndWritesNonAsciiAsItself)
 }
 
 namespace {
-struct Plain {
+struct Plain
+{
 };
 } // namespace
 LIB_CLASS_NAME(Plain, "TPlain")

@@ -7,7 +7,8 @@ namespace {
 
 QStringList gReleased;
 
-class TFirst : public TSingletonOf<TFirst> {
+class TFirst : public TSingletonOf<TFirst>
+{
 public:
     using TSingletonOf::TSingletonOf;
     static QString ClassName() { return QStringLiteral("TFirst"); }
@@ -23,7 +24,8 @@ protected:
     }
 };
 
-class TSecond : public TSingletonOf<TSecond> {
+class TSecond : public TSingletonOf<TSecond>
+{
 public:
     using TSingletonOf::TSingletonOf;
     static QString ClassName() { return QStringLiteral("TSecond"); }

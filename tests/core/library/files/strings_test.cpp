@@ -12,7 +12,8 @@ TEST(FilesStrings, AcertarPath)
 
 TEST(FilesStrings, ExtensionsBelongToTheLastPathElement)
 {
-    const struct {
+    const struct
+    {
         const char* op;
         const char* arg1;
         const char* arg2;

@@ -62,7 +62,8 @@ TEST(LibGenerics, IifAndGenericNames)
     EXPECT_EQ(TLibGenerics<QString>::IIF(true, "a", "b"), "a");
     EXPECT_EQ(TLibGenerics<QString>::IIF(false, "a", "b"), "b");
 
-    const struct {
+    const struct
+    {
         const char* className;
         bool deleteNameSpace;
         const char* expected;
@@ -86,7 +87,8 @@ TEST(LibGenerics, IifAndGenericNames)
 }
 
 namespace {
-struct Counted {
+struct Counted
+{
     static inline int alive = 0;
     Counted() { ++alive; }
     ~Counted() { --alive; }

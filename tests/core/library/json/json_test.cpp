@@ -6,7 +6,8 @@ TEST(LibJson, ValueOrDefaultReadsNumbers)
 {
     const TJSON order = LibJson::parse(QString(R"({"troco_para": 50, "valor_cupom": "12.5", "valor_taxa_entrega": "abc",
         "valor_produtos": null, "valor_total": 99.9, "flag": true, "itens": [{"qtd": 2}]})"));
-    const struct {
+    const struct
+    {
         const char* path;
         double expected;
     } cases[] = {

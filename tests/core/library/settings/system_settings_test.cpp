@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-class SystemSettingsTest : public ::testing::Test {
+class SystemSettingsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
