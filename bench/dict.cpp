@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -63,6 +64,7 @@ public:
     }
 
     TBenchPlatform& platform() { return *FPlatform; }
+    QString path() const { return FDir.filePath(QStringLiteral("Tarvo.db")); }
     TLibConnection* connection() { return FConnection; }
 
     // Every record in the dictionary, written in one transaction.
@@ -112,8 +114,8 @@ void UpsertAll(TDict& ADict)
 }
 
 // 20,000 InsertDict calls as the writers make them, each its own transaction: new rows
-// on the first pass, new hashes of existing rows after. The disk's flush of every commit
-// is most of the time.
+// on the first run, new hashes of the same rows on the second ("Again"). Most of the
+// time is the engine's own work at each commit (see the floor below).
 void BM_Upsert20000(benchmark::State& state)
 {
     TDict dict;
@@ -124,9 +126,78 @@ void BM_Upsert20000(benchmark::State& state)
     state.counters["records"] = kRecords;
 }
 BENCHMARK(BM_Upsert20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Upsert20000)->Name("BM_Upsert20000Again")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The floor under the figures above: the same statements, prepared once, run straight on
+// the SQLite library over a connection of its own (the file in WAL mode, synchronous
+// NORMAL), one commit per record. The rest of BM_Upsert20000 is this system's own cost;
+// most of the floor is the engine appending the changed pages of the table and its six
+// indexes to the log at every commit.
+void BM_Upsert20000SQLiteAlone(benchmark::State& state)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(gHub->path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        state.SkipWithError("the hub file does not open");
+        sqlite3_close(db);
+        return;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(
+        db, "Select id_platform From dict Where platform = 1 and entity = 'chao' and id_erp = ?", -1, &select, nullptr);
+    sqlite3_prepare_v2(db,
+        "Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
+        "(1, 'chao', ?, ?, ?, ?)",
+        -1, &insert, nullptr);
+    sqlite3_prepare_v2(db,
+        "Update dict Set hash = ?, ultima_sincronizacao = ? Where platform = 1 and entity = 'chao' and id_erp = ?", -1,
+        &update, nullptr);
+    const QByteArray hash = gHub->record()->Hash().toUtf8();
+    for (auto _ : state) {
+        for (int i = 0; i < kRecords; ++i) {
+            const QByteArray id = erpId(i).toUtf8();
+            const QByteArray platform = QStringLiteral("plat-%1").arg(i).toUtf8();
+            const QByteArray now
+                = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
+            sqlite3_bind_text(select, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            const bool found = sqlite3_step(select) == SQLITE_ROW;
+            sqlite3_reset(select);
+            sqlite3_stmt* write = found ? update : insert;
+            if (found) {
+                sqlite3_bind_text(update, 1, hash.constData(), int(hash.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(update, 2, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(update, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_text(insert, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 2, platform.constData(), int(platform.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 3, hash.constData(), int(hash.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(insert, 4, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+            }
+            const bool done = sqlite3_step(write) == SQLITE_DONE;
+            sqlite3_reset(write);
+            if (!done) {
+                state.SkipWithError(sqlite3_errmsg(db));
+                break;
+            }
+        }
+    }
+    sqlite3_finalize(select);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    state.counters["records"] = kRecords;
+}
+BENCHMARK(BM_Upsert20000SQLiteAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Upsert20000SQLiteAlone)
+    ->Name("BM_Upsert20000SQLiteAloneAgain")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same calls inside one transaction: what the dictionary's statements cost without
-// the flushes.
+// a commit each.
 void BM_Upsert20000OneTransaction(benchmark::State& state)
 {
     TDict dict;

@@ -24,7 +24,7 @@ TDateTime IncSecond(TDateTime AValue, int ASeconds)
 
 QString CurrentTime()
 {
-    return FormatDateTime(kStoredDateTime, TDateTime::Now());
+    return FormatDateTimeNow(kStoredDateTime);
 }
 
 // The dictionary's keys are compared lower-cased, with the full case mapping.

@@ -56,6 +56,21 @@ void createPrivateFile(const QString& APath)
         ::close(fd);
 }
 
+// Tarvo and Kelmo share the hub file: in WAL mode their readers no longer block a
+// writer, and a commit costs no flush of the disk. The mode is stored in the file, so
+// this is done once; a file that cannot take it now (locked past the busy timeout, or
+// on a file system without shared memory) keeps its mode, and the next start tries again.
+void UseWriteAheadLog(TLibDatabaseConnection* AConnection)
+{
+    TLibConnection* connection = AConnection->Connected();
+    try {
+        if (connection->Connected())
+            TLibDataSetUtils::SelectToJSONObject(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
+    } catch (const Exception&) {
+    }
+    AConnection->Disconnected(connection);
+}
+
 // The member of a row, its name compared without regard to case (engines differ in the
 // case they report column names in); null when it is absent.
 const TJSON* member(const TJSON& ARow, const QString& AName)
@@ -135,7 +150,12 @@ TLibDatabaseConnection* TModelUtils::CreateDatabaseConnectionConfig()
     auto* connection = new TLibDatabaseConnection();
     connection->ConfigureToSQLite();
     connection->setDatabase(path);
+    // In WAL mode a commit written to the log survives a crash of the program without a
+    // flush of the disk of its own (the disk is flushed at checkpoints): only a power cut
+    // can take back the last commits, and the file stays sound.
+    connection->setSessionSetup({ QStringLiteral("PRAGMA synchronous = NORMAL") });
     FDatabaseConnectionConfig = connection;
+    UseWriteAheadLog(connection);
     return connection;
 }
 

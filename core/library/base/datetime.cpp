@@ -155,3 +155,8 @@ void TClock::install(TClock* clock)
 {
     gInstalledClock = clock;
 }
+
+bool TClock::isSystemClock()
+{
+    return gInstalledClock == nullptr;
+}

@@ -63,4 +63,6 @@ public:
     static TClock& instance();
     // Installs a clock (nullptr restores the system clock). Not owned.
     static void install(TClock* clock);
+    // No clock is installed: instance() reads the system's.
+    static bool isSystemClock();
 };

@@ -3,10 +3,13 @@
 #include "core/library/base/exception.h"
 #include "core/library/base/text.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 const TFormatSettings& FormatSettings()
 {
@@ -302,8 +305,12 @@ bool formatHasAmPm(const QString& f)
 
 QString FormatDateTime(const QString& format, TDateTime value)
 {
+    return FormatDateTime(format, value.toQDateTime());
+}
+
+QString FormatDateTime(const QString& format, const QDateTime& dt)
+{
     DateTimeFormatter f;
-    const QDateTime dt = value.toQDateTime();
     dt.date().getDate(&f.Y, &f.M, &f.D);
     f.DOW = dt.date().dayOfWeek() % 7; // Qt: Monday 1 .. Sunday 7
     f.H = dt.time().hour();
@@ -313,6 +320,28 @@ QString FormatDateTime(const QString& format, TDateTime value)
     f.use12 = formatHasAmPm(format);
     f.walk(format.isEmpty() ? QStringLiteral("c") : format);
     return f.out;
+}
+
+QString FormatDateTimeNow(const QString& format)
+{
+    if (!TClock::isSystemClock() || format.contains('z', Qt::CaseInsensitive))
+        return FormatDateTime(format, TClock::instance().now());
+    struct TSecondText
+    {
+        qint64 Second = std::numeric_limits<qint64>::min();
+        QString Text;
+    };
+    thread_local QHash<QString, TSecondText> texts;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    // The local text changes only with the second of the clock's reading: a zone's
+    // offsets change on whole seconds.
+    const qint64 second = msecs >= 0 ? msecs / 1000 : (msecs - 999) / 1000;
+    TSecondText& cached = texts[format];
+    if (cached.Second != second) {
+        cached.Text = FormatDateTime(format, QDateTime::fromMSecsSinceEpoch(msecs));
+        cached.Second = second;
+    }
+    return cached.Text;
 }
 
 QString ToQtDateTimeFormat(const QString& format)

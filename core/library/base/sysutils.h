@@ -35,6 +35,14 @@ const TFormatSettings& FormatSettings();
 // (m/mm right after an hour mean minutes), yy yyyy, h hh (00-23), n nn, s ss, z zzz,
 // t tt, c, am/pm a/p, "/" and ":" as the separators of the settings, quoted literals.
 QString FormatDateTime(const QString& format, TDateTime value);
+// The same for the wall-clock date and time of a QDateTime (no round trip through the
+// local time zone: cheaper where a clock reading is formatted at once).
+QString FormatDateTime(const QString& format, const QDateTime& value);
+// FormatDateTime of the clock's current time. Turning the system clock into local time
+// looks the zone up each time, so a format without milliseconds ("z") is formatted
+// again only when the system clock's second changes; an installed clock is read every
+// call.
+QString FormatDateTimeNow(const QString& format);
 // The same format as a Qt pattern (for parsing with QDateTime::fromString).
 QString ToQtDateTimeFormat(const QString& format);
 

@@ -395,6 +395,7 @@ TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
             break;
         }
         }
+        def.SessionSetup << FSessionSetup;
         defs.add(def);
     }
     return new TLibConnection(FConnName);

@@ -95,6 +95,12 @@ public:
     // The definition's entries, in order ("User_Name=...", ..., "SharedCache=True").
     QStringList ConnectionDefParams() const;
 
+    // Statements of the owner's own that every new physical connection runs after the
+    // engine's (a SQLite pragma, say). They take effect when the definition is next
+    // built, as the other settings do.
+    QStringList SessionSetup() const { return FSessionSetup; }
+    void setSessionSetup(const QStringList& AValue) { FSessionSetup = AValue; }
+
     QString ConnName() const { return FConnName; }
     void setConnName(const QString& v) { FConnName = v; }
     QString UserName() const { return FUserName; }
@@ -155,4 +161,5 @@ private:
     TTypePath FTypePath = ptFile;
     QString FErrorConnection;
     bool FOSAuthent = false;
+    QStringList FSessionSetup;
 };

@@ -191,7 +191,7 @@ QSqlDatabase TLibDataSet::DefaultConnection()
 QString TLibDataSet::UniqueSuffix()
 {
     LibRandom::Randomize();
-    return QStringLiteral("_") + FormatDateTime(QStringLiteral("ddmmyyyyhhMMss"), TDateTime::Now())
+    return QStringLiteral("_") + FormatDateTimeNow(QStringLiteral("ddmmyyyyhhMMss"))
         + QString::number(LibRandom::Random(99999));
 }
 

@@ -3,6 +3,7 @@
 #include "core/library/base/codepage.h"
 #include "core/library/base/text.h"
 
+#include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -10,7 +11,10 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QStringDecoder>
+#include <QThread>
+#include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace {
 
@@ -375,26 +379,220 @@ QVariant cleaned(QVariant v, const TColumn& col)
 
 } // namespace
 
+// ------------------------------------------------------- prepared statements
+
 namespace {
 
-// Runs AQuery with one value per parameter of the scan (in Params order), or the text
-// unchanged when it has no markers.
-void runStatement(
-    QSqlQuery& AQuery, const QString& ASQL, const TSqlParamScan& AScan, const QVariantList& AValues, bool ASQLite)
+sqlite3* connectionHandle(const QSqlDatabase& ADatabase)
 {
+    const QSqlDriver* driver = ADatabase.driver();
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+sqlite3_stmt* statementHandle(const QSqlQuery& AQuery)
+{
+    const QVariant handle = AQuery.result() ? AQuery.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// The statements of one SQLite connection, most recently used last. A child of the
+// connection's driver, so it goes with it: the driver finalizes every statement of
+// its own when it closes, before its children are deleted.
+class TStatementStore : public QObject
+{
+public:
+    explicit TStatementStore(QSqlDriver* ADriver)
+        : QObject(ADriver)
+    {
+    }
+
+    // The store of a connection; created on first use when ACreate. None for a
+    // connection of another thread (its driver may not take children from this one).
+    static TStatementStore* of(const QSqlDatabase& ADatabase, bool ACreate)
+    {
+        QSqlDriver* driver = ADatabase.driver();
+        if (!driver || driver->thread() != QThread::currentThread())
+            return nullptr;
+        for (QObject* child : driver->children()) {
+            if (auto* store = dynamic_cast<TStatementStore*>(child))
+                return store;
+        }
+        return ACreate ? new TStatementStore(driver) : nullptr;
+    }
+
+    // The prepared statement of the text, taken out of the store; none when the store
+    // has none that still stands on the connection's open database.
+    std::unique_ptr<QSqlQuery> take(const QString& AText, sqlite3* AConnection)
+    {
+        for (auto it = FEntries.begin(); it != FEntries.end(); ++it) {
+            if (it->Text != AText)
+                continue;
+            std::unique_ptr<QSqlQuery> query = std::move(it->Query);
+            FEntries.erase(it);
+            sqlite3_stmt* statement = statementHandle(*query);
+            if (!statement || sqlite3_db_handle(statement) != AConnection)
+                return nullptr; // the connection was closed since: finalized
+            return query;
+        }
+        return nullptr;
+    }
+
+    void give(const QString& AText, std::unique_ptr<QSqlQuery> AQuery)
+    {
+        for (const TEntry& entry : FEntries) {
+            if (entry.Text == AText)
+                return; // another run of the same text came back first
+        }
+        if (FEntries.size() >= size_t(TSqlStatementCache::Capacity))
+            FEntries.erase(FEntries.begin());
+        FEntries.push_back({ AText, std::move(AQuery) });
+    }
+
+    int count() const { return int(FEntries.size()); }
+    void clear() { FEntries.clear(); }
+
+private:
+    struct TEntry
+    {
+        QString Text;
+        std::unique_ptr<QSqlQuery> Query;
+    };
+    std::vector<TEntry> FEntries;
+};
+
+} // namespace
+
+int TSqlStatementCache::Count(const QSqlDatabase& AConnection)
+{
+    const TStatementStore* store = TStatementStore::of(AConnection, false);
+    return store ? store->count() : 0;
+}
+
+void TSqlStatementCache::Clear(const QSqlDatabase& AConnection)
+{
+    if (TStatementStore* store = TStatementStore::of(AConnection, false))
+        store->clear();
+}
+
+namespace {
+
+// Whether a statement can be kept: its result must keep its columns when the engine
+// prepares it again after a change of the tables. A "*" that stands for columns ("select
+// *", "t.*", "returning *") gives more or fewer columns after such a change, and the Qt
+// driver sizes a row by the columns counted before the engine re-prepares, so such a
+// statement is prepared afresh every run. Only "*" right after "(" (count(*)) is kept;
+// any other "*" outside quotes and comments counts as one that stands for columns.
+bool keepable(const QString& AText)
+{
+    const qsizetype n = AText.size();
+    QChar previous; // the last character outside blanks, quotes and comments
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = AText.at(i);
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const QChar close = c == '[' ? QChar(']') : c;
+            ++i;
+            while (i < n && AText.at(i) != close)
+                ++i;
+            previous = close;
+            continue;
+        }
+        if (c == '-' && i + 1 < n && AText.at(i + 1) == '-') {
+            while (i < n && AText.at(i) != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && AText.at(i + 1) == '*') {
+            const qsizetype end = AText.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0)
+                return false;
+            i = end + 1;
+            continue;
+        }
+        if (c == '*' && previous != '(')
+            return false;
+        if (!c.isSpace())
+            previous = c;
+    }
+    return true;
+}
+
+// One run's statement: on SQLite the connection's prepared one for the text when it
+// keeps one (given back, reset, when the run ends), elsewhere a new query.
+class TStatementLease
+{
+public:
+    TStatementLease(const QSqlDatabase& ADatabase, const QString& AText, bool AForwardOnly,
+        QSql::NumericalPrecisionPolicy APrecision)
+        : FText(AText)
+    {
+        sqlite3* handle = connectionHandle(ADatabase);
+        if (handle && keepable(AText)) {
+            FStore = TStatementStore::of(ADatabase, true);
+            if (FStore)
+                FQuery = FStore->take(AText, handle);
+            FPrepared = FQuery != nullptr;
+        }
+        if (!FQuery)
+            FQuery = std::make_unique<QSqlQuery>(ADatabase);
+        FQuery->setForwardOnly(AForwardOnly);
+        FQuery->setNumericalPrecisionPolicy(APrecision);
+    }
+    ~TStatementLease()
+    {
+        // The rows left unread and the statement's locks go now, whoever runs it next.
+        FQuery->finish();
+        if (FStore && FPrepared && statementHandle(*FQuery))
+            FStore->give(FText, std::move(FQuery));
+    }
+    TStatementLease(const TStatementLease&) = delete;
+    TStatementLease& operator=(const TStatementLease&) = delete;
+
+    QSqlQuery& query() { return *FQuery; }
+    // Kept for the next run: prepared once, run with new values each time.
+    bool cached() const { return FStore != nullptr; }
+    bool prepared() const { return FPrepared; }
+    void setPrepared() { FPrepared = true; }
+
+private:
+    QString FText;
+    QPointer<TStatementStore> FStore;
+    std::unique_ptr<QSqlQuery> FQuery;
+    bool FPrepared = false;
+};
+
+// Runs the statement with one value per parameter of the scan (in Params order), or the
+// text unchanged when it has no markers.
+void runStatement(TStatementLease& AStatement, const QString& ASQL, const TSqlParamScan& AScan,
+    const QVariantList& AValues, bool ASQLite)
+{
+    QSqlQuery& query = AStatement.query();
     bool ok = false;
-    if (!AScan.HasMarkers()) {
-        ok = AQuery.exec(ASQL);
+    if (AStatement.cached()) {
+        // The text with "?" in place of each marker is the text without markers.
+        ok = AStatement.prepared() || query.prepare(AScan.Text);
+        if (ok) {
+            AStatement.setPrepared();
+            for (qsizetype i = 0; i < AScan.MarkerParams.size(); ++i)
+                query.bindValue(int(i), bindable(AValues.at(AScan.MarkerParams.at(i)), ASQLite));
+            ok = query.exec();
+        }
+    } else if (!AScan.HasMarkers()) {
+        ok = query.exec(ASQL);
     } else {
-        ok = AQuery.prepare(AScan.Text);
+        ok = query.prepare(AScan.Text);
         if (ok) {
             for (int param : AScan.MarkerParams)
-                AQuery.addBindValue(bindable(AValues.at(param), ASQLite));
-            ok = AQuery.exec();
+                query.addBindValue(bindable(AValues.at(param), ASQLite));
+            ok = query.exec();
         }
     }
     if (!ok)
-        throw EDatabaseError(errorText(AQuery.lastError()));
+        throw EDatabaseError(errorText(query.lastError()));
 }
 
 [[noreturn]] void raiseUnboundParams(const QStringList& AParams)
@@ -423,9 +621,9 @@ int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const
         raiseCountMismatch(int(scan.Params.size()), int(AParams.size()));
     QSqlDatabase db = AConnection;
     ensureOpen(db);
-    QSqlQuery query(db);
-    runStatement(query, ASQL, scan, AParams, isSQLite(db));
-    const int rows = query.numRowsAffected();
+    TStatementLease statement(db, scan.Text, false, db.numericalPrecisionPolicy());
+    runStatement(statement, ASQL, scan, AParams, isSQLite(db));
+    const int rows = statement.query().numRowsAffected();
     return rows < 0 ? 0 : rows;
 }
 
@@ -462,7 +660,12 @@ void TLibQuery::setSQLText(const QString& AValue)
 
 void TLibQuery::syncParams()
 {
+    // The lines are compared with the ones last scanned: a list nobody touched since
+    // still shares its data with that copy, so the usual case costs no join.
+    if (FScanned && FSQL == FScannedLines)
+        return;
     const QString text = FSQL.join(QStringLiteral("\r\n"));
+    FScannedLines = FSQL;
     if (FScanned && text == FScannedText)
         return;
     FScan = ScanSqlParams(text);
@@ -492,7 +695,7 @@ void TLibQuery::Prepare()
     FPrepared = true;
 }
 
-void TLibQuery::execute(QSqlQuery& AQuery)
+QVariantList TLibQuery::BindValues()
 {
     syncParams();
     QVariantList values;
@@ -505,25 +708,27 @@ void TLibQuery::execute(QSqlQuery& AQuery)
     }
     if (!unbound.isEmpty())
         raiseUnboundParams(unbound);
-    ensureOpen(FConnection);
-    runStatement(AQuery, FScannedText, FScan, values, isSQLite(FConnection));
+    return values;
 }
 
 int TLibQuery::ExecSQL()
 {
     Close();
-    QSqlQuery query(FConnection);
-    execute(query);
-    FRowsAffected = qMax(0, query.numRowsAffected());
+    const QVariantList values = BindValues();
+    ensureOpen(FConnection);
+    TStatementLease statement(FConnection, FScan.Text, false, FConnection.numericalPrecisionPolicy());
+    runStatement(statement, FScannedText, FScan, values, isSQLite(FConnection));
+    FRowsAffected = qMax(0, statement.query().numRowsAffected());
     return FRowsAffected;
 }
 
 void TLibQuery::InternalOpen()
 {
-    QSqlQuery query(FConnection);
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    execute(query);
+    const QVariantList values = BindValues();
+    ensureOpen(FConnection);
+    TStatementLease statement(FConnection, FScan.Text, true, QSql::LowPrecisionDouble);
+    runStatement(statement, FScannedText, FScan, values, isSQLite(FConnection));
+    QSqlQuery& query = statement.query();
     if (!query.isSelect())
         throw EDatabaseError(QStringLiteral("Command text does not return a result set"));
 

@@ -56,6 +56,24 @@ private:
     QSqlDatabase FDatabase;
 };
 
+// The statements prepared on a SQLite connection, kept for the next run of the same
+// text so that it skips the engine's parse and plan (most of the cost of a small
+// statement). Every statement run through this unit on a SQLite connection uses it. A
+// statement is handed to one run at a time and reset (its locks released) before it
+// goes back; one whose connection was closed since is dropped, never reused, and the
+// engine re-prepares one whose tables changed. The cache lives as long as the
+// connection's driver. Other engines prepare every run afresh.
+class TSqlStatementCache
+{
+public:
+    TSqlStatementCache() = delete;
+    static constexpr int Capacity = 32;
+    // How many statements the connection keeps now.
+    static int Count(const QSqlDatabase& AConnection);
+    // Drops every statement the connection keeps.
+    static void Clear(const QSqlDatabase& AConnection);
+};
+
 // Runs one statement on a connection with positional values for its markers and
 // returns the rows affected. Without values, a statement that holds markers is
 // refused instead of running with NULLs; the count of values must match the
@@ -105,13 +123,14 @@ protected:
 
 private:
     void syncParams();
-    // Runs the statement with the parameters' values bound; throws on an engine error.
-    void execute(QSqlQuery& AQuery);
+    // The parameters' values in order; throws when one has none.
+    QVariantList BindValues();
 
     QSqlDatabase FConnection;
     QStringList FSQL;
     TParams FParams;
     QString FScannedText;
+    QStringList FScannedLines;
     bool FScanned = false;
     TSqlParamScan FScan;
     bool FPrepared = false;

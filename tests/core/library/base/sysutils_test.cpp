@@ -117,3 +117,28 @@ TEST(SysUtilsParse, OtherSettingsFollowTheirDateOrderAndSeparators)
     ASSERT_TRUE(TryStrToTime("2:05 PM", v));
     EXPECT_EQ(v.toQTime(), QTime(14, 5));
 }
+
+TEST(SysUtilsFormat, NowIsTheClocksCurrentTimeToTheSecond)
+{
+    // The system clock: the text of a reading taken just before or just after (a second
+    // may turn in between), however often it is asked within the second.
+    const QString format = QStringLiteral("dd/mm/yyyy hh:MM:ss");
+    for (int i = 0; i < 3; ++i) {
+        const QString before = FormatDateTime(format, TDateTime::Now());
+        const QString now = FormatDateTimeNow(format);
+        const QString after = FormatDateTime(format, TDateTime::Now());
+        EXPECT_TRUE(now == before || now == after) << now.toStdString();
+    }
+
+    // An installed clock is read on every call, also within the second just formatted.
+    FixedClock clock;
+    clock.value = QDateTime(QDate(2025, 3, 8), QTime(14, 5, 9, 42));
+    TClock::install(&clock);
+    EXPECT_EQ(FormatDateTimeNow(format), "08/03/2025 14:05:09");
+    clock.value = QDateTime(QDate(2025, 3, 8), QTime(14, 5, 10, 999));
+    EXPECT_EQ(FormatDateTimeNow(format), "08/03/2025 14:05:10");
+    EXPECT_EQ(FormatDateTimeNow(QStringLiteral("ss.zzz")), "10.999");
+    TClock::install(nullptr);
+    EXPECT_TRUE(TClock::isSystemClock());
+    EXPECT_NE(FormatDateTimeNow(format), "08/03/2025 14:05:10");
+}

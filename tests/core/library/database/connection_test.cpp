@@ -299,3 +299,42 @@ TEST(DatabaseConnection, ValuesBindToMarkersToo)
     EXPECT_EQ(c->SelectToJSONObjectAndNotNil("select v from t where id = %d", { 9 }), TJSON::object());
     EXPECT_THROW(c->ExecuteSQL("insert into t (v) values (?)", { "x", "y" }), Exception);
 }
+
+TEST(DatabaseConnection, OwnSessionStatementsRunOnEveryNewPhysicalConnection)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("session.db"));
+    c->setSessionSetup({ QStringLiteral("PRAGMA synchronous = OFF"), QStringLiteral("PRAGMA cache_size = -321") });
+    // Two connections held at once are two physical connections: both ran the statements.
+    TLibConnection* first = c->Connected();
+    TLibConnection* second = c->Connected();
+    for (TLibConnection* held : { first, second }) {
+        QSqlQuery q(held->Database());
+        ASSERT_TRUE(q.exec("PRAGMA synchronous") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+        ASSERT_TRUE(q.exec("PRAGMA cache_size") && q.next());
+        EXPECT_EQ(q.value(0).toInt(), -321);
+    }
+    c->Disconnected(second);
+    c->Disconnected(first);
+    EXPECT_FALSE(c->ConnectionDefParams().join(QLatin1Char('|')).contains("PRAGMA"));
+
+    // Like the other settings, a change reaches the definition when it is built again.
+    c->setSessionSetup({ QStringLiteral("PRAGMA synchronous = FULL") });
+    auto synchronous = [&] {
+        TLibConnection* held = c->Connected();
+        QSqlQuery q(held->Database());
+        const int value = q.exec("PRAGMA synchronous") && q.next() ? q.value(0).toInt() : -1;
+        q.finish();
+        c->Disconnected(held);
+        return value;
+    };
+    EXPECT_EQ(synchronous(), 0);
+    ASSERT_TRUE(c->TestConnection(true));
+    EXPECT_EQ(synchronous(), 2);
+
+    // A statement the engine refuses fails the connect with the engine's message.
+    c->setSessionSetup({ QStringLiteral("select * from no_such_table") });
+    EXPECT_FALSE(c->TestConnection(true));
+    EXPECT_TRUE(c->ErrorConnection().contains("no such table")) << c->ErrorConnection().toStdString();
+}
