@@ -895,6 +895,11 @@ QString TestServers::firebirdDatabase(const QString& path)
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
+    // isql reads the statement in the locale's character set: make it UTF-8, so a path
+    // with accents survives a run under the plain C locale.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    isql.setProcessEnvironment(env);
     isql.start(findProgram({ QStringLiteral("isql-fb"), QStringLiteral("isql-fb3") }),
         { QStringLiteral("-q"), QStringLiteral("-b") });
     isql.write(QStringLiteral("CREATE DATABASE '%1' USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;\n"

@@ -1,4 +1,5 @@
 // The main of every test binary: an application object (offscreen), then GoogleTest.
+#include "core/library/base/locale.h"
 #include "core/library/classes/singleton.h"
 #include "core/library/database/connection.h"
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    EnsureUtf8Locale();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
