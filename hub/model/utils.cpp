@@ -304,46 +304,35 @@ quint8 TModelUtils::BoolToInt(bool AValue)
     return AValue ? 1 : 0;
 }
 
-double TModelUtils::AsFloat(const TField* AField, const QString& AEntity, bool AConvertNullToZero)
+template<class T, class TRead>
+T TModelUtils::ReadField(const TField* AField, const QString& AEntity, bool AConvertNullToZero, TRead ARead)
 {
     checkField(AField, AEntity);
     if (AField->IsNull()) {
         if (AConvertNullToZero)
-            return 0;
+            return T {};
         RaiseNullField(AField, AEntity);
     }
     try {
-        return AField->AsFloat();
+        return ARead();
     } catch (const EConvertError&) {
         RaiseInvalidValue(AField, AEntity);
     }
+}
+
+double TModelUtils::AsFloat(const TField* AField, const QString& AEntity, bool AConvertNullToZero)
+{
+    return ReadField<double>(AField, AEntity, AConvertNullToZero, [AField] { return AField->AsFloat(); });
 }
 
 int TModelUtils::AsInteger(const TField* AField, const QString& AEntity, bool AConvertNullToZero)
 {
-    checkField(AField, AEntity);
-    if (AField->IsNull()) {
-        if (AConvertNullToZero)
-            return 0;
-        RaiseNullField(AField, AEntity);
-    }
-    try {
-        return AField->AsInteger();
-    } catch (const EConvertError&) {
-        RaiseInvalidValue(AField, AEntity);
-    }
+    return ReadField<int>(AField, AEntity, AConvertNullToZero, [AField] { return AField->AsInteger(); });
 }
 
 TDateTime TModelUtils::AsDateTime(const TField* AField, const QString& AEntity)
 {
-    checkField(AField, AEntity);
-    if (AField->IsNull())
-        RaiseNullField(AField, AEntity);
-    try {
-        return AField->AsDateTime();
-    } catch (const EConvertError&) {
-        RaiseInvalidValue(AField, AEntity);
-    }
+    return ReadField<TDateTime>(AField, AEntity, false, [AField] { return AField->AsDateTime(); });
 }
 
 void TModelUtils::DateTimeToSQL(TLibDataSet* ADataSet, const QString& AField, const TJSON& AJSON)

@@ -81,6 +81,9 @@ public:
     static void Finalize();
 
 private:
+    // One field read with the messages of a null or unconvertible value.
+    template<class T, class TRead>
+    static T ReadField(const TField* AField, const QString& AEntity, bool AConvertNullToZero, TRead ARead);
     [[noreturn]] static void RaiseNullField(const TField* AField, const QString& AEntity);
     [[noreturn]] static void RaiseInvalidValue(const TField* AField, const QString& AEntity);
     static TLibDatabaseConnection* CreateDatabaseConnection();

@@ -23,11 +23,12 @@ std::unique_ptr<TLibDatabaseConnection> sqliteAt(const QString& path)
     return c;
 }
 
-std::unique_ptr<TLibDatabaseConnection> mariaDb(const QString& database)
+// A connection to a fixture server, configured for its engine.
+std::unique_ptr<TLibDatabaseConnection> serverConnection(
+    TTypeDatabase engine, const ServerInfo& info, const QString& database)
 {
-    const ServerInfo info = TestServers::mariadb();
     auto c = std::make_unique<TLibDatabaseConnection>();
-    c->ConfigureToMariaDB();
+    c->Configure(engine);
     c->setServer(info.host);
     c->setPort(QString::number(info.port));
     c->setUserName(info.user);
@@ -36,17 +37,14 @@ std::unique_ptr<TLibDatabaseConnection> mariaDb(const QString& database)
     return c;
 }
 
+std::unique_ptr<TLibDatabaseConnection> mariaDb(const QString& database)
+{
+    return serverConnection(tdMariaDB, TestServers::mariadb(), database);
+}
+
 std::unique_ptr<TLibDatabaseConnection> postgres(const QString& database)
 {
-    const ServerInfo info = TestServers::postgres();
-    auto c = std::make_unique<TLibDatabaseConnection>();
-    c->ConfigureToPostgreSQL();
-    c->setServer(info.host);
-    c->setPort(QString::number(info.port));
-    c->setUserName(info.user);
-    c->setPassword(info.password);
-    c->setDatabase(database);
-    return c;
+    return serverConnection(tdPostgreSQL, TestServers::postgres(), database);
 }
 
 } // namespace
