@@ -5,6 +5,7 @@
 #include "core/library/base/datetime.h"
 #include "core/library/settings/system_settings.h"
 #include "hub/model/utils.h"
+#include "support/fixed_clock.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -112,21 +113,4 @@ public:
 
 private:
     QTemporaryDir FDir;
-};
-
-// A clock the tests set by hand.
-class FixedClock : public TClock
-{
-public:
-    explicit FixedClock(const QDateTime& ANow)
-        : FNow(ANow)
-    {
-        TClock::install(this);
-    }
-    ~FixedClock() override { TClock::install(nullptr); }
-    QDateTime now() const override { return FNow; }
-    void set(const QDateTime& ANow) { FNow = ANow; }
-
-private:
-    QDateTime FNow;
 };

@@ -6,6 +6,7 @@
 #include "core/library/base/sysutils.h"
 #include "core/library/base/text.h"
 
+#include "support/fixed_clock.h"
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -81,19 +82,11 @@ TEST(DateTime, EncodeRejectsDatesThatDoNotExist)
 }
 
 namespace {
-class FixedClock : public TClock
-{
-public:
-    QDateTime value;
-    QDateTime now() const override { return value; }
-};
 } // namespace
 
 TEST(DateTime, InstalledClockDrivesNow)
 {
-    FixedClock clock;
-    clock.value = QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7));
-    TClock::install(&clock);
+    FixedClock clock(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7)));
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:mm:ss", TDateTime::Now()), "2025-03-04 05:06:07");
     EXPECT_DOUBLE_EQ(TDateTime::Date().value(), std::trunc(TDateTime::Now().value()));
     TClock::install(nullptr);

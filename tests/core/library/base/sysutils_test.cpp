@@ -2,17 +2,11 @@
 
 #include "core/library/base/exception.h"
 
+#include "support/fixed_clock.h"
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
-
-class FixedClock : public TClock
-{
-public:
-    QDateTime value;
-    QDateTime now() const override { return value; }
-};
 
 } // namespace
 
@@ -98,9 +92,7 @@ TEST(SysUtilsParse, OtherSettingsFollowTheirDateOrderAndSeparators)
     EXPECT_EQ(v.toQDate(), QDate(2025, 3, 7));
 
     // Two-digit years: a window of 0 keeps the current century; the default settings' 50-year window wraps.
-    FixedClock clock;
-    clock.value = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
-    TClock::install(&clock);
+    FixedClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
     ASSERT_TRUE(TryStrToDate("25-03-07", v, iso));
     EXPECT_EQ(v.toQDate().year(), 2025);
     ASSERT_TRUE(TryStrToDate("80-03-07", v, iso));
@@ -131,11 +123,9 @@ TEST(SysUtilsFormat, NowIsTheClocksCurrentTimeToTheSecond)
     }
 
     // An installed clock is read on every call, also within the second just formatted.
-    FixedClock clock;
-    clock.value = QDateTime(QDate(2025, 3, 8), QTime(14, 5, 9, 42));
-    TClock::install(&clock);
+    FixedClock clock(QDateTime(QDate(2025, 3, 8), QTime(14, 5, 9, 42)));
     EXPECT_EQ(FormatDateTimeNow(format), "08/03/2025 14:05:09");
-    clock.value = QDateTime(QDate(2025, 3, 8), QTime(14, 5, 10, 999));
+    clock.set(QDateTime(QDate(2025, 3, 8), QTime(14, 5, 10, 999)));
     EXPECT_EQ(FormatDateTimeNow(format), "08/03/2025 14:05:10");
     EXPECT_EQ(FormatDateTimeNow(QStringLiteral("ss.zzz")), "10.999");
     TClock::install(nullptr);

@@ -5,6 +5,7 @@
 #include "core/library/database/dataset.h"
 #include "dataset_sqlite.h"
 
+#include "support/fixed_clock.h"
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,12 +25,6 @@ class Builder : public ::testing::Test
 protected:
     SqliteDatabase sqlite;
     TLibDataSet ds { nullptr, sqlite.db() };
-};
-
-class FixedClock : public TClock
-{
-public:
-    QDateTime now() const override { return QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 42)); }
 };
 
 } // namespace
@@ -142,8 +137,7 @@ TEST(DataSetConstruction, ConnectionKindsAndComponentNames)
         EXPECT_EQ(e.message(), QString::fromUtf8("Tecnologia de conexão não implementada em TLibDataSet"));
     }
 
-    FixedClock clock;
-    TClock::install(&clock);
+    FixedClock clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 42)));
     QObject owner;
     auto* ds = new TLibDataSet(&owner, sqlite.db());
     TClock::install(nullptr);

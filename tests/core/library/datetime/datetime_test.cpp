@@ -3,6 +3,7 @@
 #include "core/library/base/exception.h"
 #include "core/library/generics/enum.h"
 
+#include "support/fixed_clock.h"
 #include <QDate>
 #include <gtest/gtest.h>
 
@@ -18,23 +19,7 @@ TDateTime DT(int y, int m, int d, int h, int n, int s)
     return TDateTime(D(y, m, d).value() + TDateTime::EncodeTime(h, n, s, 0).value());
 }
 
-class FixedClock : public TClock
-{
-public:
-    QDateTime value;
-    QDateTime now() const override { return value; }
-};
-
-struct ClockScope
-{
-    FixedClock clock;
-    explicit ClockScope(const QDateTime& at)
-    {
-        clock.value = at;
-        TClock::install(&clock);
-    }
-    ~ClockScope() { TClock::install(nullptr); }
-};
+using ClockScope = FixedClock;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "core/library/base/exception.h"
 #include "core/library/base/random.h"
 
+#include "support/fixed_clock.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,13 +16,6 @@ QString u(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
-
-class FixedClock : public TClock
-{
-public:
-    QDateTime value;
-    QDateTime now() const override { return value; }
-};
 
 } // namespace
 
@@ -336,9 +330,7 @@ TEST(Random, TextsDrawOnlyFromTheirSets)
 
 TEST(NameObject, ClassNameTimeStampAndRandomNumber)
 {
-    FixedClock clock;
-    clock.value = QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 42));
-    TClock::install(&clock);
+    FixedClock clock(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9, 42)));
     QObject object;
     const QString name = TLibStr::NameObject(&object);
     TClock::install(nullptr);
