@@ -3,7 +3,7 @@
 #include "core/library/database/connection_pool.h"
 #include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
-#include "dataset_sqlite.h"
+#include "support/sqlite_database.h"
 
 #include "support/fixed_clock.h"
 #include <QRegularExpression>

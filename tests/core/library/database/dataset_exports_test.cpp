@@ -1,7 +1,7 @@
 // Record hash, JSON and CSV exports, JSON import, value lookups and the one-shot
 // utilities, on SQLite.
 #include "core/library/database/dataset.h"
-#include "dataset_sqlite.h"
+#include "support/sqlite_database.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The dataset state tracker: objects whose "Enabled" follows a dataset.
 #include "core/library/database/dataset.h"
 #include "core/library/database/dataset_state.h"
-#include "dataset_sqlite.h"
+#include "support/sqlite_database.h"
 
 #include <QAction>
 #include <gtest/gtest.h>
