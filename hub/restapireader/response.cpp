@@ -1,5 +1,6 @@
 #include "hub/restapireader/response.h"
 
+#include "core/library/base/datetime.h"
 #include "core/library/base/exception.h"
 #include "core/library/base/sysutils.h"
 #include "core/library/base/text.h"
@@ -7,22 +8,8 @@
 #include "hub/restapireader/client.h"
 
 #include <QFile>
-#include <QThread>
-#include <mutex>
 
 namespace {
-
-std::mutex& sleepMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-TRAReaderRateLimit::TSleepProc& sleepSlot()
-{
-    static TRAReaderRateLimit::TSleepProc proc;
-    return proc;
-}
 
 // The text of a member as the system reads it: a string without quotes, other scalars
 // in their JSON spelling, objects and arrays as nothing.
@@ -62,23 +49,9 @@ bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
         // A reset of 0 would retry at once and hammer the platform; a huge one would
         // freeze the run: both are bounded, and the caller's retry asks again.
         const int wait = FReset <= 0 ? MinimumWaitMs : qMin<int>(FReset, MaximumWaitMs);
-        TSleepProc proc;
-        {
-            std::lock_guard<std::mutex> lock(sleepMutex());
-            proc = sleepSlot();
-        }
-        if (proc)
-            proc(wait);
-        else
-            QThread::msleep(ulong(wait));
+        TClock::instance().sleep(wait);
     }
     return FTooManyRequests;
-}
-
-void TRAReaderRateLimit::SetSleepProc(TSleepProc AProc)
-{
-    std::lock_guard<std::mutex> lock(sleepMutex());
-    sleepSlot() = std::move(AProc);
 }
 
 TRAReaderRateLimit& TRAReaderRateLimit::SetLimit(qint32 AValue)

@@ -18,9 +18,6 @@ class TRAReaderRateLimit
     friend class TRAReaderResponse;
 
 public:
-    // Blocks the calling thread for the given milliseconds; tests install their own.
-    using TSleepProc = std::function<void(int AMilliseconds)>;
-
     // A wait asked for by a reset of 0 (or absent, or negative) and the longest single wait.
     static constexpr int MinimumWaitMs = 200;
     static constexpr int MaximumWaitMs = 60000;
@@ -35,9 +32,6 @@ public:
     // The 429 flag; with ASleep and the flag set, first waits Reset milliseconds (at least
     // MinimumWaitMs, at most MaximumWaitMs: the caller's retry then asks again).
     bool isTooManyRequests(bool ASleep) const;
-
-    // nullptr restores the real sleep. Process-wide.
-    static void SetSleepProc(TSleepProc AProc);
 
 private:
     TRAReaderRateLimit& SetLimit(qint32 AValue);

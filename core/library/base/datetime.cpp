@@ -3,6 +3,7 @@
 #include "core/library/base/exception.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <cmath>
 
 namespace {
@@ -143,6 +144,12 @@ qint64 TClock::msecsSinceStart() const
         return t;
     }();
     return timer.elapsed();
+}
+
+void TClock::sleep(qint64 AMilliseconds)
+{
+    if (AMilliseconds > 0)
+        QThread::msleep(ulong(AMilliseconds));
 }
 
 TClock& TClock::instance()

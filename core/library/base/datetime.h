@@ -58,7 +58,12 @@ class TClock
 public:
     virtual ~TClock() = default;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+    // Monotonic milliseconds: for timeouts and idle expiry, never for dates.
     virtual qint64 msecsSinceStart() const;
+    // Blocks the calling thread without serving any event loop: every pause of the
+    // system (the writers' pause between records, rate-limit waits) goes through here,
+    // so a test clock can make it instant.
+    virtual void sleep(qint64 AMilliseconds);
 
     static TClock& instance();
     // Installs a clock (nullptr restores the system clock). Not owned.

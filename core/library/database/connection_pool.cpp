@@ -1,29 +1,16 @@
 #include "core/library/database/connection_pool.h"
 
+#include "core/library/base/datetime.h"
 #include "core/library/base/exception.h"
 
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
 
-std::function<qint64()>& clockFunction()
-{
-    static std::function<qint64()> clock;
-    return clock;
-}
-
 qint64 nowMs()
 {
-    if (clockFunction())
-        return clockFunction()();
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
+    return TClock::instance().msecsSinceStart();
 }
 
 } // namespace
@@ -32,11 +19,6 @@ TLibConnectionDefs& TLibConnectionDefs::instance()
 {
     static TLibConnectionDefs defs;
     return defs;
-}
-
-void TLibConnectionDefs::setClock(std::function<qint64()> clock)
-{
-    clockFunction() = std::move(clock);
 }
 
 bool TLibConnectionDefs::exists(const QString& name) const

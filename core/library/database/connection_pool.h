@@ -64,9 +64,6 @@ public:
     int idleCount(const QString& name) const;
     int openCount(const QString& name) const;
 
-    // The clock used for the idle expiry (milliseconds; tests move it by hand).
-    static void setClock(std::function<qint64()> clock);
-
 private:
     TLibConnectionDefs() = default;
     struct TPooled

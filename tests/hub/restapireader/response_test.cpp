@@ -3,6 +3,7 @@
 #include "hub/restapireader/response.h"
 
 #include "core/library/base/exception.h"
+#include "support/fixed_clock.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ TRESTResponse httpAnswer(int status, const QByteArray& body, const QString& cont
     response.SetReply(reply, QStringLiteral("UTF-8"));
     return response;
 }
-
-// Records the waits a rate-limited caller asks for instead of sleeping.
-class SleepRecorder
-{
-public:
-    SleepRecorder()
-    {
-        TRAReaderRateLimit::SetSleepProc([this](int ms) { waits.push_back(ms); });
-    }
-    ~SleepRecorder() { TRAReaderRateLimit::SetSleepProc(nullptr); }
-    std::vector<int> waits;
-};
 
 } // namespace
 
@@ -154,7 +143,7 @@ TEST(RAReaderResponse, StatusHelpers)
 
 TEST(RAReaderResponse, RateLimitHeadersInAnyCase)
 {
-    SleepRecorder sleeper;
+    FixedClock clock;
     TRAReaderResponse response;
     response.Update(httpAnswer(429, R"({"message":"slow down"})", QStringLiteral("application/json"),
         { { QStringLiteral("X-RateLimit-Limit"), QStringLiteral("100") },
@@ -167,20 +156,20 @@ TEST(RAReaderResponse, RateLimitHeadersInAnyCase)
     EXPECT_EQ(rate.Remaining(), 0);
     EXPECT_EQ(rate.Reset(), 1500);
     EXPECT_TRUE(rate.isTooManyRequests(false));
-    EXPECT_TRUE(sleeper.waits.empty());
+    EXPECT_TRUE(clock.sleeps().empty());
     EXPECT_TRUE(rate.isTooManyRequests(true));
-    EXPECT_EQ(sleeper.waits, std::vector<int>({ 1500 }));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 1500 }));
     EXPECT_TRUE(response.Headers().Items().contains(QStringLiteral("X-RateLimit-Limit=100")));
 
     response.Update(httpAnswer(200, "{}", QStringLiteral("application/json")));
     EXPECT_FALSE(response.Headers().RateLimit().isTooManyRequests(true));
-    EXPECT_EQ(sleeper.waits.size(), 1u);
+    EXPECT_EQ(clock.sleeps().size(), 1u);
     EXPECT_FALSE(response.Headers().RateLimit().isExists());
 }
 
 TEST(RAReaderResponse, RateLimitWaitIsBounded)
 {
-    SleepRecorder sleeper;
+    FixedClock clock;
     for (const char* reset : { "0", "-5", "120000" }) {
         TRAReaderResponse response;
         response.Update(httpAnswer(429, "{}", QStringLiteral("application/json"),
@@ -190,7 +179,7 @@ TEST(RAReaderResponse, RateLimitWaitIsBounded)
     TRAReaderResponse absent;
     absent.Update(httpAnswer(429, "{}", QStringLiteral("application/json")));
     absent.Headers().RateLimit().isTooManyRequests(true);
-    EXPECT_EQ(sleeper.waits, std::vector<int>({ 200, 200, 60000, 200 }));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 200, 60000, 200 }));
 }
 
 TEST(RAReaderResponse, MalformedRateLimitHeaderRaisesAfterTheAnswerIsRead)

@@ -1,6 +1,7 @@
 #include "core/library/base/exception.h"
 #include "core/library/database/connection_pool.h"
 #include "core/library/database/custom_connection.h"
+#include "support/fixed_clock.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -15,7 +16,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        TLibConnectionDefs::setClock([this] { return now; });
         TLibConnectionDefs::TDefinition def;
         def.Name = name;
         def.DriverID = "SQLite";
@@ -25,14 +25,10 @@ protected:
         def.ExpireTimeout = 30000;
         TLibConnectionDefs::instance().add(def);
     }
-    void TearDown() override
-    {
-        TLibConnectionDefs::instance().remove(name);
-        TLibConnectionDefs::setClock(nullptr);
-    }
+    void TearDown() override { TLibConnectionDefs::instance().remove(name); }
     QTemporaryDir dir;
     QString name = QStringLiteral("PoolTest%1").arg(quintptr(this));
-    qint64 now = 1000;
+    FixedClock clock;
 };
 
 } // namespace
@@ -67,10 +63,10 @@ TEST_F(ConnectionPoolTest, IdleConnectionsExpireOnTheInjectedClock)
         a.setConnected(true);
     }
     EXPECT_EQ(defs.idleCount(name), 1);
-    now += 29999;
+    clock.advance(29999);
     defs.expire();
     EXPECT_EQ(defs.idleCount(name), 1);
-    now += 1;
+    clock.advance(1);
     defs.expire();
     EXPECT_EQ(defs.idleCount(name), 0);
     EXPECT_EQ(defs.openCount(name), 0);

@@ -2,6 +2,7 @@
 #include "core/library/database/connection.h"
 #include "core/library/database/connection_pool.h"
 #include "core/library/settings/system_settings.h"
+#include "support/fixed_clock.h"
 #include "support/servers.h"
 
 #include <QSqlQuery>
@@ -163,18 +164,16 @@ TEST(DatabaseConnection, FailedConnectKeepsTheMessageUntilASuccess)
 TEST(DatabaseConnection, PooledConnectionsAreReusedAndExpire)
 {
     QTemporaryDir dir;
-    qint64 now = 0;
-    TLibConnectionDefs::setClock([&] { return now; });
+    FixedClock clock;
     auto c = sqliteAt(dir.filePath("pool.db"));
     c->ExecuteSQL("create table t (id integer)");
     c->ExecuteSQL("insert into t values (1)");
     auto& defs = TLibConnectionDefs::instance();
     EXPECT_EQ(defs.openCount(c->ConnName()), 1);
     EXPECT_EQ(defs.idleCount(c->ConnName()), 1);
-    now += 30000;
+    clock.advance(30000);
     defs.expire();
     EXPECT_EQ(defs.openCount(c->ConnName()), 0);
-    TLibConnectionDefs::setClock(nullptr);
 }
 
 TEST(DatabaseConnection, SqlServerStringIsBraceQuotedAndWindowsLoginRefused)
