@@ -21,9 +21,12 @@ namespace {
 QMutex gFactoryLock;
 TINIFileConfigDialogFactory gFactory;
 
+// Written as "<n>" in a quoted value. With the quote among them, the quoted form of a
+// value that itself starts with a quote always holds a token, so it is never taken
+// for a value quoted by hand.
 bool IsTokenCharacter(char16_t AChar)
 {
-    return AChar < 0x20 || AChar == 0x7F || AChar == u'<';
+    return AChar < 0x20 || AChar == 0x7F || AChar == u'<' || AChar == u'"';
 }
 
 bool NeedsQuoting(const QString& AValue)

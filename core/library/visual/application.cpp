@@ -1,6 +1,7 @@
 #include "core/library/visual/application.h"
 
 #include "core/library/base/exception.h"
+#include "core/library/service/forms/dinamico.h"
 #include "core/library/thread/thread.h"
 #include "core/library/visual/mensagem.h"
 
@@ -50,6 +51,8 @@ void ShowPending()
 TLibApplication::TLibApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Settings files ask for what they lack in the desktop's form.
+    TFormDinamico::InstallINIFileConfigDialog();
 }
 
 TLibApplication::~TLibApplication() = default;
