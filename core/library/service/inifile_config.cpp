@@ -404,6 +404,33 @@ QString LabelOf(const QString& ALabel, const QString& AKey)
     return Trim(ALabel).isEmpty() ? AKey + QLatin1Char(':') : ALabel;
 }
 
+TDateTime ReadDateKind(
+    const TIniFile& AIni, TTypeDateTime AType, const QString& ASection, const QString& AKey, TDateTime AMissing)
+{
+    switch (AType) {
+    case dtDate:
+        return AIni.ReadDate(ASection, AKey, AMissing);
+    case dtTime:
+        return AIni.ReadTime(ASection, AKey, AMissing);
+    default:
+        return AIni.ReadDateTime(ASection, AKey, AMissing);
+    }
+}
+
+void WriteDateKind(TIniFile& AIni, TTypeDateTime AType, const QString& ASection, const QString& AKey, TDateTime AValue)
+{
+    switch (AType) {
+    case dtDate:
+        AIni.WriteDate(ASection, AKey, AValue);
+        break;
+    case dtTime:
+        AIni.WriteTime(ASection, AKey, AValue);
+        break;
+    default:
+        AIni.WriteDateTime(ASection, AKey, AValue);
+    }
+}
+
 QString AliasOf(const QString& AKind, const QString& ASection, const QString& AKey)
 {
     return AKind + QLatin1Char('|') + ASection + QLatin1Char('|') + AKey;
@@ -460,29 +487,7 @@ TINIFileConfig& TINIFileConfig::AddKeyDateKind(TDateTime& ASource, const QString
     const QString& ASection, const QString& AKey, const QString& ALabel, TDateTime ADefault, bool ARequired)
 {
     const QString label = LabelOf(ALabel, AKey);
-    auto read = [&](TDateTime missing) {
-        switch (AType) {
-        case dtDate:
-            return FINI->ReadDate(ASection, AKey, missing);
-        case dtTime:
-            return FINI->ReadTime(ASection, AKey, missing);
-        default:
-            return FINI->ReadDateTime(ASection, AKey, missing);
-        }
-    };
-    auto write = [&](TDateTime value) {
-        switch (AType) {
-        case dtDate:
-            FINI->WriteDate(ASection, AKey, value);
-            break;
-        case dtTime:
-            FINI->WriteTime(ASection, AKey, value);
-            break;
-        default:
-            FINI->WriteDateTime(ASection, AKey, value);
-        }
-    };
-    ASource = read(-1);
+    ASource = ReadDateKind(*FINI, AType, ASection, AKey, -1);
     if (ASource != -1)
         return *this;
     ASource = 0;
@@ -490,9 +495,9 @@ TINIFileConfig& TINIFileConfig::AddKeyDateKind(TDateTime& ASource, const QString
         return *this;
     if (ADefault != 0) {
         ASource = ADefault;
-        write(ADefault);
+        WriteDateKind(*FINI, AType, ASection, AKey, ADefault);
     } else {
-        Remember({ AKind, ASection, AKey, &ASource });
+        Remember({ AKind, ASection, AKey, &ASource, AType });
         if (FFormRequiredKeys)
             FFormRequiredKeys->AddDateTimePicker(AliasOf(AKind, ASection, AKey), label, ADefault, AType, true);
     }
@@ -560,12 +565,7 @@ bool TINIFileConfig::Execute()
         } else {
             const TDateTime value(answer.Data.toDouble());
             *std::get<TDateTime*>(source.Target) = value;
-            if (source.Kind == QLatin1String("D"))
-                FINI->WriteDate(source.Section, source.Key, value);
-            else if (source.Kind == QLatin1String("T"))
-                FINI->WriteTime(source.Section, source.Key, value);
-            else
-                FINI->WriteDateTime(source.Section, source.Key, value);
+            WriteDateKind(*FINI, source.DateType, source.Section, source.Key, value);
         }
     }
     return true;

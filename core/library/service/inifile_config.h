@@ -140,6 +140,7 @@ private:
         QString Section;
         QString Key;
         std::variant<QString*, qint32*, TDateTime*> Target;
+        TTypeDateTime DateType = dtDate;
     };
     TINIFileConfig& AddKeyDateKind(TDateTime& ASource, const QString& AKind, TTypeDateTime AType,
         const QString& ASection, const QString& AKey, const QString& ALabel, TDateTime ADefault, bool ARequired);

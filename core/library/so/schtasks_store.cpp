@@ -27,7 +27,7 @@ namespace {
 const QString kUnitPrefix = QStringLiteral("tarvo-task-");
 const QString kCronMarker = QStringLiteral("# tarvo-schtasks ");
 const QString kNotAvailable = QStringLiteral("N/D");
-const QString kMissingTask = QStringLiteral("ERRO: O sistema não pode encontrar o arquivo especificado.");
+const QString kMissingTask = QStringLiteral("O sistema não pode encontrar o arquivo especificado.");
 const QStringList kDayWords = { QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"),
     QStringLiteral("THU"), QStringLiteral("FRI"), QStringLiteral("SAT"), QStringLiteral("SUN") };
 const QStringList kMonthWords = { QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
@@ -918,6 +918,23 @@ QStringList SessionEnvironment()
     return variables;
 }
 
+// The checks of the verbs that name one task: the computer, the user and /TN.
+void RequireTaskName(const TSwitches& s)
+{
+    CheckComputerAndUser(s);
+    if (!s.Has(QStringLiteral("TN")))
+        Fail(QStringLiteral("A opção /TN é obrigatória."));
+}
+
+// The stored task that /TN names; the missing-task error when there is none.
+qsizetype IndexOfNamed(const TStore& AStore, const TSwitches& s)
+{
+    const qsizetype index = AStore.IndexOf(TaskNameOf(s.Value(QStringLiteral("TN"))));
+    if (index < 0)
+        Fail(kMissingTask);
+    return index;
+}
+
 QString Create(const TSwitches& s, QStringList& AWarnings)
 {
     CheckComputerAndUser(s);
@@ -999,9 +1016,7 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
 
 QString Change(const TSwitches& s, QStringList& AWarnings)
 {
-    CheckComputerAndUser(s);
-    if (!s.Has(QStringLiteral("TN")))
-        Fail(QStringLiteral("A opção /TN é obrigatória."));
+    RequireTaskName(s);
     if (s.Has(QStringLiteral("ENABLE")) && s.Has(QStringLiteral("DISABLE")))
         Fail(QStringLiteral("As opções /ENABLE e /DISABLE não podem ser usadas juntas."));
     static const QStringList changes = { QStringLiteral("TR"), QStringLiteral("ST"), QStringLiteral("SD"),
@@ -1010,11 +1025,8 @@ QString Change(const TSwitches& s, QStringList& AWarnings)
         QStringLiteral("DISABLE"), QStringLiteral("RU"), QStringLiteral("RP"), QStringLiteral("IT") };
     if (std::none_of(changes.begin(), changes.end(), [&s](const QString& name) { return s.Has(name); }))
         Fail(QStringLiteral("Nenhuma alteração foi informada."));
-    const QString name = TaskNameOf(s.Value(QStringLiteral("TN")));
     TStore store;
-    const qsizetype index = store.IndexOf(name);
-    if (index < 0)
-        Fail(kMissingTask.mid(6));
+    const qsizetype index = IndexOfNamed(store, s);
     TTask t = store.Tasks[index];
     ApplyUpdate(t, s);
     if (s.Has(QStringLiteral("ENABLE")))
@@ -1030,9 +1042,7 @@ QString Change(const TSwitches& s, QStringList& AWarnings)
 
 QString Delete(const TSwitches& s)
 {
-    CheckComputerAndUser(s);
-    if (!s.Has(QStringLiteral("TN")))
-        Fail(QStringLiteral("A opção /TN é obrigatória."));
+    RequireTaskName(s);
     if (!s.Has(QStringLiteral("F")))
         Fail(QStringLiteral("Confirme a exclusão com a opção /F."));
     TStore store;
@@ -1040,7 +1050,7 @@ QString Delete(const TSwitches& s)
     const QString name = all ? QString() : TaskNameOf(s.Value(QStringLiteral("TN")));
     const qsizetype index = all ? -1 : store.IndexOf(name);
     if (!all && index < 0)
-        Fail(kMissingTask.mid(6));
+        Fail(kMissingTask);
     const QList<TTask> removed = all ? store.Tasks : QList<TTask> { store.Tasks[index] };
     for (const TTask& task : removed)
         Uninstall(task);
@@ -1056,14 +1066,9 @@ QString Delete(const TSwitches& s)
 
 QString RunNow(const TSwitches& s)
 {
-    CheckComputerAndUser(s);
-    if (!s.Has(QStringLiteral("TN")))
-        Fail(QStringLiteral("A opção /TN é obrigatória."));
-    const QString name = TaskNameOf(s.Value(QStringLiteral("TN")));
+    RequireTaskName(s);
     TStore store;
-    const qsizetype index = store.IndexOf(name);
-    if (index < 0)
-        Fail(kMissingTask.mid(6));
+    const qsizetype index = IndexOfNamed(store, s);
     TTask& t = store.Tasks[index];
     if (Running(t))
         return QStringLiteral("INFORMAÇÕES: a tarefa agendada \"%1\" já está em execução.").arg(ShownName(t.Name));
@@ -1088,14 +1093,9 @@ QString RunNow(const TSwitches& s)
 
 QString End(const TSwitches& s)
 {
-    CheckComputerAndUser(s);
-    if (!s.Has(QStringLiteral("TN")))
-        Fail(QStringLiteral("A opção /TN é obrigatória."));
-    const QString name = TaskNameOf(s.Value(QStringLiteral("TN")));
+    RequireTaskName(s);
     TStore store;
-    const qsizetype index = store.IndexOf(name);
-    if (index < 0)
-        Fail(kMissingTask.mid(6));
+    const qsizetype index = IndexOfNamed(store, s);
     TTask& t = store.Tasks[index];
     if (!Running(t))
         Fail(QStringLiteral("A tarefa agendada \"%1\" não está em execução.").arg(ShownName(t.Name)));
@@ -1222,12 +1222,8 @@ QString Query(const TSwitches& s)
 
     TStore store;
     QList<TTask> tasks = store.Tasks;
-    if (s.Has(QStringLiteral("TN"))) {
-        const qsizetype index = store.IndexOf(TaskNameOf(s.Value(QStringLiteral("TN"))));
-        if (index < 0)
-            Fail(kMissingTask.mid(6));
-        tasks = { store.Tasks[index] };
-    }
+    if (s.Has(QStringLiteral("TN")))
+        tasks = { store.Tasks[IndexOfNamed(store, s)] };
     if (tasks.isEmpty())
         return QStringLiteral("INFORMAÇÕES: Não há tarefas agendadas disponíveis no nível de acesso atual.");
     std::sort(tasks.begin(), tasks.end(),

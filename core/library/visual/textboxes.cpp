@@ -110,6 +110,38 @@ QSize LabelSize(QLabel* ALabel)
     return ALabel->sizeHint();
 }
 
+// The layout of the one-line boxes: the title, then a white body with the
+// description above what the box asks with.
+struct TEntryLayout
+{
+    QVBoxLayout* Outer;
+    QVBoxLayout* Body;
+    QLabel* Description;
+};
+
+TEntryLayout NewEntryLayout(TFrmCaixaVCL* AForm, const QString& ATitle, const QString& ADescription)
+{
+    AForm->setStyleSheet(
+        QStringLiteral("%1 { background: %2; }").arg(QLatin1String(AForm->metaObject()->className()), kBlue));
+    auto* layout = new QVBoxLayout(AForm);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    AForm->PnTitulo->setText(ATitle);
+    AForm->PnTitulo->setFixedHeight(22);
+    layout->addWidget(AForm->PnTitulo);
+    auto* body = new QWidget(AForm);
+    body->setObjectName(QStringLiteral("PnCorpo"));
+    body->setStyleSheet(QStringLiteral("#PnCorpo { background: white; }"));
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(8, 6, 8, 6);
+    auto* label = new QLabel(ADescription, body);
+    label->setObjectName(QStringLiteral("LbDescricao"));
+    label->setTextFormat(Qt::PlainText);
+    column->addWidget(label);
+    layout->addWidget(body, 1);
+    return { layout, column, label };
+}
+
 } // namespace
 
 // ---- TLibTitleDrag ----------------------------------------------------------------
@@ -335,27 +367,13 @@ TFrmSolicitarInteiroVCL::TFrmSolicitarInteiroVCL(QWidget* AParent)
 {
     setObjectName(QStringLiteral("FrmSolicitarInteiroVCL"));
     setWindowTitle(QStringLiteral("Solicitar Inteiro"));
-    setStyleSheet(QStringLiteral("TFrmSolicitarInteiroVCL { background: %1; }").arg(kBlue));
     resize(158, 85);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(0);
-    PnTitulo->setText(QStringLiteral("Número Inteiro"));
-    PnTitulo->setFixedHeight(22);
-    layout->addWidget(PnTitulo);
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("PnCorpo"));
-    body->setStyleSheet(QStringLiteral("#PnCorpo { background: white; }"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(8, 6, 8, 8);
-    LbDescricao = new QLabel(QStringLiteral("Digite um número inteiro:"), body);
-    LbDescricao->setObjectName(QStringLiteral("LbDescricao"));
-    LbDescricao->setTextFormat(Qt::PlainText);
-    EdtValor = new QLineEdit(body);
+    const TEntryLayout layout
+        = NewEntryLayout(this, QStringLiteral("Número Inteiro"), QStringLiteral("Digite um número inteiro:"));
+    LbDescricao = layout.Description;
+    EdtValor = new QLineEdit(this);
     EdtValor->setObjectName(QStringLiteral("EdtValor"));
-    column->addWidget(LbDescricao);
-    column->addWidget(EdtValor);
-    layout->addWidget(body, 1);
+    layout.Body->addWidget(EdtValor);
     Valor = 0;
     SomenteNumeros = true;
     NumeroReal = false;
@@ -521,27 +539,13 @@ TFrmSolicitarMultiplaEscolhaVCL::TFrmSolicitarMultiplaEscolhaVCL(QWidget* AParen
 {
     setObjectName(QStringLiteral("FrmSolicitarMultiplaEscolhaVCL"));
     setWindowTitle(QStringLiteral("Solicitar Múltipla Escolha"));
-    setStyleSheet(QStringLiteral("TFrmSolicitarMultiplaEscolhaVCL { background: %1; }").arg(kBlue));
     resize(196, 135);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(0);
-    PnTitulo->setText(QStringLiteral("Múltipla Escolha"));
-    PnTitulo->setFixedHeight(22);
-    layout->addWidget(PnTitulo);
-    auto* body = new QWidget(this);
-    body->setObjectName(QStringLiteral("PnCorpo"));
-    body->setStyleSheet(QStringLiteral("#PnCorpo { background: white; }"));
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(8, 6, 8, 6);
-    LbDescricao = new QLabel(QStringLiteral("Selecione uma opção:"), body);
-    LbDescricao->setObjectName(QStringLiteral("LbDescricao"));
-    LbDescricao->setTextFormat(Qt::PlainText);
-    CbValores = new QComboBox(body);
+    const TEntryLayout layout
+        = NewEntryLayout(this, QStringLiteral("Múltipla Escolha"), QStringLiteral("Selecione uma opção:"));
+    LbDescricao = layout.Description;
+    CbValores = new QComboBox(this);
     CbValores->setObjectName(QStringLiteral("CbValores"));
-    column->addWidget(LbDescricao);
-    column->addWidget(CbValores);
-    layout->addWidget(body, 1);
+    layout.Body->addWidget(CbValores);
     PnBotoes = new QWidget(this);
     PnBotoes->setObjectName(QStringLiteral("PnBotoes"));
     PnBotoes->setFixedHeight(35);
@@ -553,7 +557,7 @@ TFrmSolicitarMultiplaEscolhaVCL::TFrmSolicitarMultiplaEscolhaVCL(QWidget* AParen
     BtnCancelar = NewButton(PnBotoes, "BtnCancelar", QStringLiteral("Ca&ncelar"));
     row->addWidget(BtnConfirmar);
     row->addWidget(BtnCancelar);
-    layout->addWidget(PnBotoes);
+    layout.Outer->addWidget(PnBotoes);
     connect(BtnConfirmar, &QPushButton::clicked, this, [this] {
         Indice = CbValores->currentIndex();
         RetornarValor = true;
