@@ -160,6 +160,9 @@ QLineEdit* TFormDinamico::AddEdit(
     QWidget* holder = nullptr;
     QWidget* panel = NewFieldPanel(fpPrincipal, ALabel, ARequired, holder);
     auto* edit = new QLineEdit(AText, panel);
+    // A value kept enciphered is a secret: it is not shown while it is typed.
+    if (!AKeyCript.isEmpty())
+        edit->setEchoMode(QLineEdit::Password);
     static_cast<QVBoxLayout*>(panel->layout())->addWidget(edit, 0, Qt::AlignBottom);
     Append(edit, AAlias, AKeyCript, ARequired);
     FitPanel(panel);

@@ -34,8 +34,8 @@ TDateTime At(int year, int month, int day, int hour = 0, int minute = 0, int sec
 TEST_F(FormDinamicoTest, EveryFieldKindAnswersItsLine)
 {
     TFormDinamico form;
-    form.AddEdit("V|S|Nome", "Nome", "João | \"x\"", true);
-    form.AddEdit("V|S|Senha", "Senha", "abc", false, "chave");
+    EXPECT_EQ(form.AddEdit("V|S|Nome", "Nome", "João | \"x\"", true)->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(form.AddEdit("V|S|Senha", "Senha", "abc", false, "chave")->echoMode(), QLineEdit::Password);
     form.AddSpinEdit("I|S|N", "Número", 5, true);
     form.AddDateTimePicker("D|S|D", "Data", At(2025, 3, 7), dtDate, true);
     form.AddDateTimePicker("T|S|T", "Hora", At(1899, 12, 30, 14, 5, 6), dtTime, false);
