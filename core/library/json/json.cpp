@@ -794,25 +794,15 @@ bool TLibJSON::isNull(const TJSON* AValue)
 
 QString TLibJSON::ValueDefault(QMetaType ARttiType)
 {
-    switch (ARttiType.id()) {
-    case QMetaType::Bool:
+    if (ARttiType.id() == QMetaType::Bool)
         return QStringLiteral("false");
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
+    switch (kindOf(QVariant(ARttiType))) {
+    case TKind::Integer:
+    case TKind::Int64:
+    case TKind::Float:
         return QStringLiteral("0");
     default:
-        return isDateType(ARttiType) ? QStringLiteral("0") : QString();
+        return QString();
     }
 }
 
