@@ -197,6 +197,27 @@ TEST(Json, KeepsMemberOrderAndWritesNonAsciiAsItself)
     EXPECT_EQ(LibJson::fromVariant(QVariant()).is_null(), true);
 }
 
+TEST(Json, NestingDeeperThanTheLimitIsNotJson)
+{
+    auto nested = [](int depth) {
+        QString text;
+        for (int i = 0; i < depth; ++i)
+            text += i % 2 ? QStringLiteral("{\"k\":") : QStringLiteral("[");
+        text += QLatin1Char('1');
+        for (int i = depth - 1; i >= 0; --i)
+            text += i % 2 ? QStringLiteral("}") : QStringLiteral("]");
+        return text;
+    };
+    EXPECT_FALSE(LibJson::tryParse(nested(LibJson::MaxDepth)).is_discarded());
+    EXPECT_NO_THROW(LibJson::parse(nested(LibJson::MaxDepth)));
+    for (int depth : { LibJson::MaxDepth + 1, 100000 }) {
+        EXPECT_TRUE(LibJson::tryParse(nested(depth)).is_discarded()) << depth;
+        EXPECT_THROW(LibJson::parse(nested(depth)), Exception) << depth;
+    }
+    // Unclosed nesting deeper than the limit is no different.
+    EXPECT_TRUE(LibJson::tryParse(QString(100000, QLatin1Char('['))).is_discarded());
+}
+
 namespace {
 struct Plain
 {
