@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <limits>
 
 const TJSON* TLibJSON::FindValue(const TJSON& AJSON, const QString& APath)
 {
@@ -84,6 +85,9 @@ std::optional<QString> TLibJSON::Read<QString>(const TJSON& value)
 template<>
 std::optional<qint64> TLibJSON::Read<qint64>(const TJSON& value)
 {
+    // An unsigned value beyond the signed range would wrap to a negative one.
+    if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
     if (value.is_number_integer())
         return value.get<qint64>();
     if (value.is_number_float()) {

@@ -4,6 +4,8 @@
 #include "hub/restapireader/basic.h"
 #include "hub/restapireader/transport_curl.h"
 
+#include "core/library/json/json.h"
+
 #include "tests/support/oskelt_simulator.h"
 
 #include <gtest/gtest.h>
@@ -63,4 +65,15 @@ TEST_F(HostileAnswerTest, NestingTooDeepIsReadAsText)
     answerWith(jsonReply(R"({"a":[{"b":[[1]]}]})"));
     reader.GET();
     EXPECT_EQ(response.JSON()["a"][0]["b"][0][0], 1);
+}
+
+TEST_F(HostileAnswerTest, IntegersBeyondSigned64BitsDoNotWrap)
+{
+    answerWith(jsonReply(R"({"id_pedido": 9223372036854775808, "numero_pedido": 18446744073709551615})"));
+    reader.GET();
+    const TJSON& json = reader.Response().JSON();
+    for (const char* member : { "id_pedido", "numero_pedido" }) {
+        EXPECT_EQ(TLibJSON::ValueOrDefault<qint64>(json, member, -1), -1) << member;
+        EXPECT_GT(TLibJSON::ValueOrDefault<double>(json, member, -1), 9.2e18) << member;
+    }
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(Text, TrimRemovesControlCharactersButKeepsNoBreakSpace)
 {
@@ -216,6 +217,20 @@ TEST(Json, NestingDeeperThanTheLimitIsNotJson)
     }
     // Unclosed nesting deeper than the limit is no different.
     EXPECT_TRUE(LibJson::tryParse(QString(100000, QLatin1Char('['))).is_discarded());
+}
+
+TEST(Json, IntegersBeyondSigned64BitsAreReadAsFloatingPoint)
+{
+    const TJSON j = LibJson::parse(
+        QStringLiteral(R"([9223372036854775807, -9223372036854775808, 9223372036854775808, 18446744073709551615])"));
+    EXPECT_EQ(j[0].get<qint64>(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(j[1].get<qint64>(), std::numeric_limits<qint64>::min());
+    for (size_t i : { 2, 3 }) {
+        EXPECT_TRUE(j[i].is_number_float()) << i;
+        EXPECT_GT(j[i].get<double>(), 9.2e18) << i;
+    }
+    EXPECT_DOUBLE_EQ(j[3].get<double>(), 18446744073709551615.0);
+    EXPECT_EQ(LibJson::tryParse(QStringLiteral("[18446744073709551616]"))[0].get<double>(), 18446744073709551616.0);
 }
 
 namespace {
