@@ -94,6 +94,9 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     const QByteArray password = ARequest.Password.toUtf8();
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // The path goes out as the reader built it: libcurl would otherwise drop "." and ".."
+    // segments, and a request could reach another route than the one it names.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

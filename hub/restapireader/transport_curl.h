@@ -4,8 +4,8 @@
 
 // The production transport: libcurl's easy interface, blocking, one connection per
 // request. HTTP/1.1 only (the reason phrase is read from the status line), http and
-// https only, TLS peer and host verified, redirects followed with only the final
-// answer's headers kept.
+// https only, TLS peer and host verified, the URL's path sent as given, redirects
+// followed with only the final answer's headers kept.
 class TRESTTransportCurl : public IRESTTransport
 {
 public:

@@ -517,7 +517,7 @@ OskeltSimulator::Reply OskeltSimulator::routeLocked(const Request& request)
 
     const std::vector<std::string>& s = request.segments;
     const std::string& m = request.method;
-    if (s.empty() || (s[0] != "v1" && s[0] != "v2"))
+    if (s.size() < 2 || (s[0] != "v1" && s[0] != "v2"))
         return message(404, "Recurso não encontrado: " + request.path);
 
     // Credentials: v2 answers to the company's token, v1 to the system's API key.

@@ -311,6 +311,29 @@ TEST_F(OskeltAPITest, IdsArePercentEncodedInThePath)
     EXPECT_EQ(simulator.synchronisedOrders().count(id), 1u);
 }
 
+TEST_F(OskeltAPITest, DotIdsStayInTheirSegment)
+{
+    // Left as they are, "." and ".." are dot segments: the path would lose them and the call reach another route.
+    simulator.addOrder("7", OskeltSimulator::sampleOrder("7"));
+    TOskeltAPI api;
+    api.GetPedido(QStringLiteral("."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E");
+    EXPECT_EQ(api.Response()->StatusCode(), 404);
+    EXPECT_EQ(api.Response()->MessageJSON(), QStringLiteral("Pedido não encontrado: ."));
+
+    api.PostPromocao(TJSON::object());
+    const QString promotion = QString::fromStdString(api.Response()->JSON()["id_promocao"].get<std::string>());
+    api.DeletePromocaoProduto(promotion, QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().segments,
+        std::vector<std::string>({ "v2", "promocao", promotion.toStdString(), "produto", ".." }));
+    api.PutPromocao(promotion, TJSON::object());
+    EXPECT_TRUE(api.Response()->isOK()) << "the promotion itself was deleted";
+
+    api.PutPedidoSincronizado(QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E%2E/sincronizado");
+    EXPECT_EQ(simulator.synchronisedOrders().size(), 0u);
+}
+
 TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
 {
     using NameCase = OskeltSimulator::RateLimit::NameCase;

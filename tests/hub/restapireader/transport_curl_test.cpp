@@ -194,6 +194,12 @@ TEST_F(CurlTransportTest, OnlyTheFinalAnswerOfARedirectIsKept)
     EXPECT_EQ(simulator.lastRequest().path, "/t/final");
 }
 
+TEST_F(CurlTransportTest, ThePathIsSentAsGiven)
+{
+    transport.Perform(request(QStringLiteral("GET"), QStringLiteral("t/a/./b/../c")));
+    EXPECT_EQ(simulator.lastRequest().target, "/t/a/./b/../c");
+}
+
 TEST_F(CurlTransportTest, OnlyHttpAndHttpsAreSpoken)
 {
     TRESTTransportRequest r = request(QStringLiteral("GET"), QString());
