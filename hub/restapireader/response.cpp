@@ -25,6 +25,26 @@ QString memberText(const TJSON& AObject, const QString& AField)
     return LibJson::toQString(*it);
 }
 
+// A rate-limit value read from its header: the number, or the text that did not convert.
+void convertValue(const QString& AText, qint32& AValue, std::optional<QString>& ABadText)
+{
+    int value = 0;
+    if (TryStrToInt(AText, value)) {
+        AValue = value;
+        ABadText.reset();
+    } else {
+        AValue = 0;
+        ABadText = AText;
+    }
+}
+
+qint32 readValue(qint32 AValue, const std::optional<QString>& ABadText)
+{
+    if (ABadText)
+        return StrToInt(*ABadText);
+    return AValue;
+}
+
 } // namespace
 
 // ---- rate limit
@@ -40,7 +60,25 @@ TRAReaderRateLimit& TRAReaderRateLimit::Clear()
     FRemaining = 0;
     FReset = 0;
     FTooManyRequests = false;
+    FLimitText.reset();
+    FRemainingText.reset();
+    FResetText.reset();
     return *this;
+}
+
+qint32 TRAReaderRateLimit::Limit() const
+{
+    return readValue(FLimit, FLimitText);
+}
+
+qint32 TRAReaderRateLimit::Remaining() const
+{
+    return readValue(FRemaining, FRemainingText);
+}
+
+qint32 TRAReaderRateLimit::Reset() const
+{
+    return readValue(FReset, FResetText);
 }
 
 bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
@@ -48,27 +86,28 @@ bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
     if (ASleep && FTooManyRequests) {
         // A reset of 0 would retry at once and hammer the platform; a huge one would
         // freeze the run: both are bounded, and the caller's retry asks again.
-        const int wait = FReset <= 0 ? MinimumWaitMs : qMin<int>(FReset, MaximumWaitMs);
+        const qint32 reset = Reset();
+        const int wait = reset <= 0 ? MinimumWaitMs : qMin<int>(reset, MaximumWaitMs);
         TClock::instance().sleep(wait);
     }
     return FTooManyRequests;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetLimit(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetLimit(const QString& AValue)
 {
-    FLimit = AValue;
+    convertValue(AValue, FLimit, FLimitText);
     return *this;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetRemaining(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetRemaining(const QString& AValue)
 {
-    FRemaining = AValue;
+    convertValue(AValue, FRemaining, FRemainingText);
     return *this;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetReset(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetReset(const QString& AValue)
 {
-    FReset = AValue;
+    convertValue(AValue, FReset, FResetText);
     return *this;
 }
 
@@ -153,11 +192,11 @@ void TRAReaderResponse::Update(const TRESTResponse& AResponse)
         const QString name = LowerCase(TLibStr::Split(line, QStringLiteral("="), 1, false, QChar(u'"'), true));
         const QString value = TLibStr::Split(line, QStringLiteral("="), 2, false, QChar(u'"'), true);
         if (name == QLatin1String("x-ratelimit-limit"))
-            FHeaders->RateLimit().SetLimit(StrToInt(value));
+            FHeaders->RateLimit().SetLimit(value);
         else if (name == QLatin1String("x-ratelimit-remaining"))
-            FHeaders->RateLimit().SetRemaining(StrToInt(value));
+            FHeaders->RateLimit().SetRemaining(value);
         else if (name == QLatin1String("x-ratelimit-reset"))
-            FHeaders->RateLimit().SetReset(StrToInt(value));
+            FHeaders->RateLimit().SetReset(value);
         else if (name == QLatin1String("etag"))
             FHeaders->SetETag(value);
     }

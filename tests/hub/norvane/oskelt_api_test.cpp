@@ -268,9 +268,15 @@ TEST_F(OskeltAPITest, TokenIsRestoredAfterAFailedLookup)
 
 TEST_F(OskeltAPITest, TokenIsRestoredWhenTheLookupRaises)
 {
-    simulator.setRateLimit({ 0, 1, true, OskeltSimulator::RateLimit::NameCase::Lower, "x", "0", "0" });
+    // Only what is not one of the system's exceptions leaves a request.
+    class ThrowingTransport : public IRESTTransport
+    {
+    public:
+        TRESTTransportReply Perform(const TRESTTransportRequest&) override { throw std::runtime_error("boom"); }
+    };
+    TRESTTransport::SetDefault(std::make_shared<ThrowingTransport>());
     TOskeltAPI api;
-    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), EConvertError);
+    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), std::runtime_error);
     EXPECT_EQ(TOskeltBasic::Auth(), QStringLiteral("Bearer tok-123"));
 }
 
@@ -370,9 +376,12 @@ TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
     EXPECT_EQ(statuses, std::vector<int>({ 200, 200, 429, 200, 200, 429 }));
     EXPECT_EQ(api.Response()->Headers().RateLimit().Reset(), 0);
 
-    // A reset that is not a number raises out of the call.
+    // A reset that is not a number raises where it is read, not out of the call.
     simulator.setRateLimit({ 0, 1, true, NameCase::Lower, "10", "0", "abc" });
-    EXPECT_THROW(api.GetPedidos(), EConvertError);
+    EXPECT_NO_THROW(api.GetPedidos());
+    EXPECT_EQ(api.Response()->StatusCode(), 429);
+    EXPECT_EQ(api.Response()->Headers().RateLimit().Limit(), 10);
+    EXPECT_THROW(api.Response()->Headers().RateLimit().isTooManyRequests(true), EConvertError);
 }
 
 TEST_F(OskeltAPITest, AMissingBaseUrlNamesTheSettingAndSendsNothing)

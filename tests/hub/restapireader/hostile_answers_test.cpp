@@ -77,3 +77,17 @@ TEST_F(HostileAnswerTest, IntegersBeyondSigned64BitsDoNotWrap)
         EXPECT_GT(TLibJSON::ValueOrDefault<double>(json, member, -1), 9.2e18) << member;
     }
 }
+
+TEST_F(HostileAnswerTest, MalformedRateLimitHeadersDoNotStopAnAnswerThatIsOK)
+{
+    OskeltSimulator::Reply reply = jsonReply(R"({"id_produto":"15"})");
+    reply.headers
+        = { { "X-RateLimit-Limit", "lots" }, { "X-RateLimit-Remaining", "-" }, { "X-RateLimit-Reset", "99999999999" } };
+    answerWith(reply);
+    // What a writer does with every answer.
+    EXPECT_NO_THROW(reader.POST());
+    TRAReaderResponse& response = reader.Response();
+    EXPECT_TRUE(response.isOK());
+    EXPECT_FALSE(response.Headers().RateLimit().isTooManyRequests(true));
+    EXPECT_EQ(response.JSON()["id_produto"], "15");
+}
