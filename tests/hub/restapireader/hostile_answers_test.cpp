@@ -5,18 +5,55 @@
 #include "hub/restapireader/transport_curl.h"
 
 #include "core/library/json/json.h"
+#include "core/library/settings/system_settings.h"
 
 #include "tests/support/oskelt_simulator.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
+
+using Streamed = OskeltSimulator::Streamed;
+
+// Growth of the process's peak resident memory from construction on, in MiB. The kernel's peak is reset first;
+// where it cannot be, nothing is measured.
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        m_start = statusKB("VmRSS:");
+    }
+    bool measured() const { return m_reset && m_start > 0; }
+    qint64 growthMiB() const { return (statusKB("VmHWM:") - m_start) / 1024; }
+
+private:
+    static qint64 statusKB(const char* field)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(qsizetype(strlen(field))).trimmed().split(' ').value(0).toLongLong();
+        }
+        return 0;
+    }
+
+    bool m_reset = false;
+    qint64 m_start = 0;
+};
 
 class HostileAnswerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // A folder without "Tarvo.ini": the built-in cap unless a test sets one.
+        TSystemSettings::SetFolder(QStringLiteral("/nonexistent-tarvo-settings"));
         simulator.setHook([this](const OskeltSimulator::Request&) -> std::optional<OskeltSimulator::Reply> {
             std::lock_guard<std::mutex> lock(mutex);
             return answer;
@@ -25,6 +62,11 @@ protected:
         reader.SetTransport(std::make_shared<TRESTTransportCurl>(2000, 20000));
         reader.ProductionBaseURL(simulator.baseUrl());
         reader.setResourceBaseValue(QStringLiteral("h"));
+    }
+    void TearDown() override
+    {
+        TSystemSettings::SetFolder(QString());
+        TSystemSettings::Reload();
     }
 
     void answerWith(OskeltSimulator::Reply reply)
@@ -90,4 +132,52 @@ TEST_F(HostileAnswerTest, MalformedRateLimitHeadersDoNotStopAnAnswerThatIsOK)
     EXPECT_TRUE(response.isOK());
     EXPECT_FALSE(response.Headers().RateLimit().isTooManyRequests(true));
     EXPECT_EQ(response.JSON()["id_produto"], "15");
+}
+
+TEST_F(HostileAnswerTest, AnswersBeyondTheSizeCapFailWithinBoundedMemory)
+{
+    struct Case
+    {
+        const char* name;
+        OskeltSimulator::Reply reply;
+    };
+    const Case cases[] = {
+        { "1 GiB inflated from a 1 MiB gzip answer", OskeltSimulator::largeJsonArray(size_t(1) << 30, Streamed::Gzip) },
+        { "200 MB announced by its length", OskeltSimulator::largeJsonArray(200'000'000, Streamed::Plain) },
+        { "200 MB in chunks", OskeltSimulator::largeJsonArray(200'000'000, Streamed::PlainChunked) },
+    };
+    for (const Case& c : cases) {
+        answerWith(c.reply);
+        const PeakMemory peak;
+        reader.GET();
+        TRAReaderResponse& response = reader.Response();
+        EXPECT_EQ(response.StatusCode(), 503) << c.name;
+        EXPECT_EQ(response.StatusText(), QStringLiteral("SERVICE UNAVAILABLE"));
+        const QString error = QString::fromStdString(response.JSON().value("error", std::string()));
+        EXPECT_TRUE(error.contains(QStringLiteral("a resposta do servidor excede o limite de 32 MB"))) << c.name;
+        EXPECT_TRUE(error.contains(QStringLiteral("\"MaxResponseMB\" da seção [REST]"))) << error.toStdString();
+        // The body is held up to the cap, and nothing is made from it.
+        if (peak.measured()) {
+            EXPECT_LT(peak.growthMiB(), 160) << c.name;
+        }
+    }
+}
+
+TEST_F(HostileAnswerTest, TheCapIsTheInstallationsSetting)
+{
+    TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("MaxResponseMB"), QStringLiteral("1"));
+    const size_t cap = 1024 * 1024;
+    for (Streamed how : { Streamed::Plain, Streamed::PlainChunked, Streamed::Gzip }) {
+        answerWith(OskeltSimulator::largeJsonArray(cap, how));
+        reader.GET();
+        TRAReaderResponse& response = reader.Response();
+        ASSERT_EQ(response.StatusCode(), 200) << int(how);
+        ASSERT_NE(response.Objects(), nullptr);
+        EXPECT_EQ(response.Objects()->size(), (cap - 2) / 2);
+
+        answerWith(OskeltSimulator::largeJsonArray(cap + 1, how));
+        reader.GET();
+        EXPECT_EQ(response.StatusCode(), 503) << int(how);
+        EXPECT_TRUE(response.JSON()["error"].get<std::string>().find("excede o limite de 1 MB") != std::string::npos);
+    }
 }
