@@ -4,6 +4,7 @@
 #include "core/library/base/exception.h"
 #include "core/library/base/sysutils.h"
 #include "core/library/base/text.h"
+#include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
 #include "hub/restapireader/client.h"
 
@@ -23,6 +24,31 @@ QString memberText(const TJSON& AObject, const QString& AField)
     if (it->is_string())
         return LibJson::qstr(it->get<std::string>());
     return LibJson::toQString(*it);
+}
+
+// What pretty-printing adds to the compact text of AValue at ALevel: the indentation and line
+// break of every line. Counting stops once past ALimit.
+qint64 layoutLength(const TJSON& AValue, int ALevel, qint64 ALimit)
+{
+    if (!AValue.is_structured() || AValue.empty())
+        return 0;
+    qint64 total = 4 * ALevel + 1; // the closing line
+    for (const TJSON& item : AValue) {
+        total += 4 * (ALevel + 1) + 1 + layoutLength(item, ALevel + 1, ALimit - total);
+        if (total > ALimit)
+            break;
+    }
+    return total;
+}
+
+// The text of an answer is its JSON printed with indentation, which grows with the depth of
+// every value: a body within the size cap could print as gigabytes. Beyond four times the cap
+// the answer is kept as the text it came as.
+bool printsWithinBounds(const TJSON& AValue, qsizetype AContentLength)
+{
+    const qint64 limit = 4 * TSystemSettings::MaxResponseBytes();
+    // A top-level array is printed inside the object that wraps it.
+    return AContentLength + layoutLength(AValue, AValue.is_array() ? 1 : 0, limit) <= limit;
 }
 
 // A rate-limit value read from its header: the number, or the text that did not convert.
@@ -178,6 +204,8 @@ void TRAReaderResponse::Update(const TRESTResponse& AResponse)
 {
     Clear();
     const TJSON* value = AResponse.ContentType() == QLatin1String("application/json") ? AResponse.JSONValue() : nullptr;
+    if (value && !printsWithinBounds(*value, AResponse.RawBytes().size()))
+        value = nullptr;
     if (value) {
         // Every character outside printable ASCII escaped, as the JSON layer writes it.
         const std::string compact = value->dump(-1, ' ', true, TJSON::error_handler_t::replace);
@@ -213,7 +241,7 @@ void TRAReaderResponse::Update(
         return;
     }
     TJSON parsed = LibJson::tryParse(AContent);
-    if (parsed.is_discarded()) {
+    if (parsed.is_discarded() || (parsed.is_structured() && !printsWithinBounds(parsed, AContent.size()))) {
         SetText(AContent);
     } else if (parsed.is_array()) {
         // Wrapped whatever blanks stand before the "[", so JSON() is always an object.

@@ -77,7 +77,8 @@ private:
 
 // The result of one REST call: status, text (as lines), the answer as a JSON object,
 // raw bytes and headers. A top-level JSON array is wrapped into an object under
-// AliasArray, so JSON() is always an object.
+// AliasArray, so JSON() is always an object. JSON nested too deep, or whose printed text
+// would exceed four times the answer size cap, is kept as text like any other body.
 class TRAReaderResponse
 {
 public:

@@ -109,6 +109,31 @@ TEST_F(HostileAnswerTest, NestingTooDeepIsReadAsText)
     EXPECT_EQ(response.JSON()["a"][0]["b"][0][0], 1);
 }
 
+TEST_F(HostileAnswerTest, AnswerFarLargerOncePrintedIsReadAsText)
+{
+    // Within the depth limit and the cap, 100,000 zeros 250 levels down print as 100 MB: each behind 1,000 blanks.
+    TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("MaxResponseMB"), QStringLiteral("1"));
+    std::string wide = std::string(250, '[') + "0";
+    for (int i = 0; i < 100000; ++i)
+        wide += ",0";
+    wide += std::string(250, ']');
+    answerWith(jsonReply(wide));
+    reader.GET();
+    TRAReaderResponse& response = reader.Response();
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(response.Text(), QString::fromStdString(wide) + QStringLiteral("\r\n"));
+    EXPECT_TRUE(response.JSON().empty());
+
+    // An answer of the platform's own shape as large prints within bounds and stays JSON.
+    TJSON products = TJSON::array();
+    for (int i = 0; i < 20000; ++i)
+        products.push_back({ { "codigo", std::to_string(100000 + i) }, { "nome", "Dipirona 500mg" } });
+    answerWith(jsonReply(products.dump()));
+    reader.GET();
+    ASSERT_NE(response.Objects(), nullptr);
+    EXPECT_EQ(response.Objects()->size(), 20000u);
+}
+
 TEST_F(HostileAnswerTest, IntegersBeyondSigned64BitsDoNotWrap)
 {
     answerWith(jsonReply(R"({"id_pedido": 9223372036854775808, "numero_pedido": 18446744073709551615})"));
@@ -171,9 +196,8 @@ TEST_F(HostileAnswerTest, TheCapIsTheInstallationsSetting)
         answerWith(OskeltSimulator::largeJsonArray(cap, how));
         reader.GET();
         TRAReaderResponse& response = reader.Response();
-        ASSERT_EQ(response.StatusCode(), 200) << int(how);
-        ASSERT_NE(response.Objects(), nullptr);
-        EXPECT_EQ(response.Objects()->size(), (cap - 2) / 2);
+        EXPECT_EQ(response.StatusCode(), 200) << int(how);
+        EXPECT_EQ(response.RawBytes().size(), qsizetype(cap)) << int(how);
 
         answerWith(OskeltSimulator::largeJsonArray(cap + 1, how));
         reader.GET();
