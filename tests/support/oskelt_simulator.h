@@ -4,7 +4,8 @@
 // every request (v2: "Authorization: Bearer <token>"; v1: "Bearer <api key>"; "x-id-empresa" and, when an ERP id is
 // configured, "x-id-erp"; 401 otherwise), keeps products, payment methods, orders, cancellations and flags in
 // memory, and logs every request. Failure modes: 429 rate limiting, connections closed without an answer, 5xx on
-// demand, answers that hang until released. A hook can answer any request its own way. All state is thread-safe.
+// demand, answers that hang until released, answers too large to hold (streamed, plain or gzip). A hook can answer
+// any request its own way. All state is thread-safe.
 #pragma once
 
 #include "core/library/base/json.h"
