@@ -94,6 +94,7 @@ struct TLibRedis::TShared
     std::condition_variable changed;
     bool closing = false;
     int running = 0;
+    int pending = 0;
 };
 
 TLibRedis::TLibRedis(const QString& AHostName, const QString& APassword, quint16 APort, const QString& ALibName)
@@ -195,6 +196,12 @@ TLibRedis& TLibRedis::RegistryAction()
     return RegistryAction(FChannel, FMethodDefault);
 }
 
+int TLibRedis::PendingHandOvers() const
+{
+    std::lock_guard lock(FShared->mutex);
+    return FShared->pending;
+}
+
 TLibRedis& TLibRedis::Stop()
 {
     {
@@ -220,6 +227,10 @@ void TLibRedis::Subscription(
         if (!app || !AMethod)
             return;
         auto done = std::make_shared<bool>(false);
+        {
+            std::lock_guard lock(AShared->mutex);
+            ++AShared->pending;
+        }
         QMetaObject::invokeMethod(
             app,
             [AShared, done, AMethod, AFrom, AMessage] {
@@ -242,6 +253,7 @@ void TLibRedis::Subscription(
                 {
                     std::lock_guard lock(AShared->mutex);
                     *done = true;
+                    --AShared->pending;
                 }
                 AShared->changed.notify_all();
             },

@@ -1,0 +1,274 @@
+#include "hub/lib/redis.h"
+
+#include "core/library/base/exception.h"
+#include "support/gui_wait.h"
+#include "support/servers.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <arpa/inet.h>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Call
+{
+    QString channel;
+    QString message;
+    bool onMainThread = false;
+};
+
+// A handler that records its calls.
+struct Recorder
+{
+    std::vector<Call> calls;
+    TRedisReturnEvent handler()
+    {
+        return [this](const QString& AChannel, const QString& AMessage) {
+            calls.push_back({ AChannel, AMessage, QThread::currentThread() == QCoreApplication::instance()->thread() });
+        };
+    }
+};
+
+// A loopback port nobody listens on.
+quint16 closedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The number of subscribers the server counts on a channel, asked over a connection of
+// the test's own.
+long long subscribers(const ServerInfo& AServer, const QString& AChannel)
+{
+    redisContext* context = redisConnect(AServer.host.toUtf8().constData(), AServer.port);
+    if (!context || context->err) {
+        redisFree(context);
+        return -1;
+    }
+    if (!AServer.password.isEmpty())
+        freeReplyObject(redisCommand(context, "AUTH %s", AServer.password.toUtf8().constData()));
+    const QByteArray channel = AChannel.toUtf8();
+    auto* reply = static_cast<redisReply*>(
+        redisCommand(context, "PUBSUB NUMSUB %b", channel.constData(), size_t(channel.size())));
+    long long count = -1;
+    if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2)
+        count = reply->element[1]->integer;
+    freeReplyObject(reply);
+    redisFree(context);
+    return count;
+}
+
+bool waitSubscribers(const ServerInfo& AServer, const QString& AChannel, long long ACount)
+{
+    return WaitFor([&] { return subscribers(AServer, AChannel) == ACount; }, 10000);
+}
+
+// Waits for a condition without serving the event loop: the main thread stays "busy".
+bool waitBusy(const std::function<bool()>& ACondition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ACondition() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return ACondition();
+}
+
+std::unique_ptr<TLibRedis> client(const ServerInfo& AServer, const QString& APassword)
+{
+    return std::make_unique<TLibRedis>(AServer.host, APassword, quint16(AServer.port), QStringLiteral("indy"));
+}
+
+std::unique_ptr<TLibRedis> client(const ServerInfo& AServer)
+{
+    return client(AServer, AServer.password);
+}
+
+QString publishError(TLibRedis& ARedis)
+{
+    try {
+        ARedis.Publish(QStringLiteral("canal"), QStringLiteral("x"));
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(Redis, PublishConnectsAuthenticatesOnlyWithAPasswordAndReportsFailures)
+{
+    const ServerInfo secured = TestServers::redis();
+    const ServerInfo open = TestServers::redisWithoutPassword();
+    ServerInfo closed = open;
+    closed.port = closedPort();
+
+    struct Case
+    {
+        const char* name;
+        ServerInfo server;
+        QString password;
+        QString error; // the start of the message; empty: the publish succeeds
+    };
+    const Case cases[] = {
+        { "right password", secured, secured.password, {} },
+        { "no password, none asked", open, {}, {} },
+        { "closed port", closed, {}, QStringLiteral("Cannot connect to REDIS server [") },
+        { "wrong password", secured, QStringLiteral("errada"), QStringLiteral("Não foi possível autenticar") },
+        // Without a password nothing is sent before PUBLISH, which the server refuses.
+        { "no password, one asked", secured, {}, QStringLiteral("O servidor REDIS recusou o comando [NOAUTH") },
+        // With one, AUTH is sent, which a server without a password refuses.
+        { "password, none asked", open, QStringLiteral("qualquer"), QStringLiteral("Não foi possível autenticar") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto redis = client(c.server, c.password);
+        const QString error = publishError(*redis);
+        if (c.error.isEmpty())
+            EXPECT_EQ(error, QString());
+        else
+            EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+    }
+}
+
+TEST(Redis, MessagesOnTheChannelReachTheHandlerOnTheMainThreadIntact)
+{
+    const ServerInfo server = TestServers::redis();
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    const QString other = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    Recorder recorder;
+    auto subscriber = client(server);
+    subscriber->RegistryAction(channel, recorder.handler());
+    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+
+    // Binary-safe: blanks, quotes, a format sign, line breaks, accents.
+    const QString text = QStringLiteral("a b \"c\" %s\r\nação");
+    auto publisher = client(server);
+    publisher->Publish(other, QStringLiteral("alheia"));
+    publisher->Publish(channel, text);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
+    // Nothing more arrives: the other channel's message never does.
+    publisher->Publish(channel, QStringLiteral("fim"));
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() >= 2; }));
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].channel, channel);
+    EXPECT_EQ(recorder.calls[0].message, text);
+    EXPECT_TRUE(recorder.calls[0].onMainThread);
+    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("fim"));
+}
+
+TEST(Redis, MessagesWhileTheMainThreadIsBusyComeOneByOneInOrderAfterwards)
+{
+    const ServerInfo server = TestServers::redis();
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    Recorder recorder;
+    auto subscriber = client(server);
+    subscriber->RegistryAction(channel, recorder.handler());
+    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+
+    auto publisher = client(server);
+    publisher->Publish(channel, QStringLiteral("primeira"));
+    publisher->Publish(channel, QStringLiteral("segunda"));
+    // The first waits for the main thread; the second waits behind it, not beside it.
+    ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
+    EXPECT_TRUE(recorder.calls.empty());
+
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
+    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("primeira"));
+    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("segunda"));
+}
+
+TEST(Redis, AHandlerThatRaisesDoesNotEndTheSubscription)
+{
+    const ServerInfo server = TestServers::redis();
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    QStringList received;
+    auto subscriber = client(server);
+    subscriber->RegistryAction(channel, [&](const QString&, const QString& AMessage) {
+        received << AMessage;
+        if (AMessage == QLatin1String("falha"))
+            throw Exception(QStringLiteral("falhou"));
+        throw std::runtime_error("também falhou");
+    });
+    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    auto publisher = client(server);
+    publisher->Publish(channel, QStringLiteral("falha"));
+    publisher->Publish(channel, QStringLiteral("outra"));
+    ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, QStringList({ "falha", "outra" }));
+    EXPECT_EQ(subscribers(server, channel), 1);
+}
+
+TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
+{
+    // A server of this process alone: nobody else publishes on the empty channel here.
+    const ServerInfo server = TestServers::redisWithoutPassword();
+    Recorder recorder;
+    auto redis = client(server);
+    redis->setMethodDefault(recorder.handler());
+    redis->RegistryAction();
+    ASSERT_TRUE(waitSubscribers(server, QString(), 1));
+    redis->Publish(QStringLiteral("teste"));
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 1; }));
+    EXPECT_EQ(recorder.calls[0].channel, QString());
+    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("teste"));
+
+    const QString channel = TestServers::uniqueName(QStringLiteral("padrao_"));
+    redis->setChannelDefault(channel).RegistryAction(channel);
+    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    redis->Publish(QStringLiteral("no padrão"));
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
+    EXPECT_EQ(recorder.calls[1].channel, channel);
+}
+
+TEST(Redis, DestructionEndsTheSubscriptionsPromptly)
+{
+    const ServerInfo server = TestServers::redis();
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    Recorder recorder;
+    auto subscriber = client(server);
+    // Two subscriptions: a second one does not stop the first.
+    subscriber->RegistryAction(channel, recorder.handler());
+    subscriber->RegistryAction(channel, recorder.handler());
+    ASSERT_TRUE(waitSubscribers(server, channel, 2));
+
+    QElapsedTimer timer;
+    timer.start();
+    subscriber.reset();
+    EXPECT_LT(timer.elapsed(), TLibRedis::StopWaitMs);
+    EXPECT_TRUE(waitSubscribers(server, channel, 0));
+}
+
+TEST(Redis, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRunsTheHandler)
+{
+    const ServerInfo server = TestServers::redis();
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    Recorder recorder;
+    auto subscriber = client(server);
+    subscriber->RegistryAction(channel, recorder.handler());
+    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    client(server)->Publish(channel, QStringLiteral("pendente"));
+    ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    subscriber.reset();
+    EXPECT_LT(timer.elapsed(), TLibRedis::StopWaitMs);
+    // The hand-over still queued on the main thread finds the object gone.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(waitSubscribers(server, channel, 0));
+}
