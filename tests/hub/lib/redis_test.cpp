@@ -2,19 +2,15 @@
 
 #include "core/library/base/exception.h"
 #include "support/gui_wait.h"
+#include "support/redis_support.h"
 #include "support/servers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <arpa/inet.h>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <hiredis/hiredis.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -36,47 +32,6 @@ struct Recorder
         };
     }
 };
-
-// A loopback port nobody listens on.
-quint16 closedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// The number of subscribers the server counts on a channel, asked over a connection of
-// the test's own.
-long long subscribers(const ServerInfo& AServer, const QString& AChannel)
-{
-    redisContext* context = redisConnect(AServer.host.toUtf8().constData(), AServer.port);
-    if (!context || context->err) {
-        redisFree(context);
-        return -1;
-    }
-    if (!AServer.password.isEmpty())
-        freeReplyObject(redisCommand(context, "AUTH %s", AServer.password.toUtf8().constData()));
-    const QByteArray channel = AChannel.toUtf8();
-    auto* reply = static_cast<redisReply*>(
-        redisCommand(context, "PUBSUB NUMSUB %b", channel.constData(), size_t(channel.size())));
-    long long count = -1;
-    if (reply && reply->type == REDIS_REPLY_ARRAY && reply->elements == 2)
-        count = reply->element[1]->integer;
-    freeReplyObject(reply);
-    redisFree(context);
-    return count;
-}
-
-bool waitSubscribers(const ServerInfo& AServer, const QString& AChannel, long long ACount)
-{
-    return WaitFor([&] { return subscribers(AServer, AChannel) == ACount; }, 10000);
-}
 
 // Waits for a condition without serving the event loop: the main thread stays "busy".
 bool waitBusy(const std::function<bool()>& ACondition)
@@ -114,7 +69,7 @@ TEST(Redis, PublishConnectsAuthenticatesOnlyWithAPasswordAndReportsFailures)
     const ServerInfo secured = TestServers::redis();
     const ServerInfo open = TestServers::redisWithoutPassword();
     ServerInfo closed = open;
-    closed.port = closedPort();
+    closed.port = ClosedLoopbackPort();
 
     struct Case
     {
@@ -152,7 +107,7 @@ TEST(Redis, MessagesOnTheChannelReachTheHandlerOnTheMainThreadIntact)
     Recorder recorder;
     auto subscriber = client(server);
     subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
 
     // Binary-safe: blanks, quotes, a format sign, line breaks, accents.
     const QString text = QStringLiteral("a b \"c\" %s\r\nação");
@@ -177,7 +132,7 @@ TEST(Redis, MessagesWhileTheMainThreadIsBusyComeOneByOneInOrderAfterwards)
     Recorder recorder;
     auto subscriber = client(server);
     subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
 
     auto publisher = client(server);
     publisher->Publish(channel, QStringLiteral("primeira"));
@@ -203,13 +158,13 @@ TEST(Redis, AHandlerThatRaisesDoesNotEndTheSubscription)
             throw Exception(QStringLiteral("falhou"));
         throw std::runtime_error("também falhou");
     });
-    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
     auto publisher = client(server);
     publisher->Publish(channel, QStringLiteral("falha"));
     publisher->Publish(channel, QStringLiteral("outra"));
     ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, QStringList({ "falha", "outra" }));
-    EXPECT_EQ(subscribers(server, channel), 1);
+    EXPECT_EQ(RedisSubscribers(server, channel), 1);
 }
 
 TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
@@ -220,7 +175,7 @@ TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
     auto redis = client(server);
     redis->setMethodDefault(recorder.handler());
     redis->RegistryAction();
-    ASSERT_TRUE(waitSubscribers(server, QString(), 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, QString(), 1));
     redis->Publish(QStringLiteral("teste"));
     ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 1; }));
     EXPECT_EQ(recorder.calls[0].channel, QString());
@@ -228,7 +183,7 @@ TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
 
     const QString channel = TestServers::uniqueName(QStringLiteral("padrao_"));
     redis->setChannelDefault(channel).RegistryAction(channel);
-    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
     redis->Publish(QStringLiteral("no padrão"));
     ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
     EXPECT_EQ(recorder.calls[1].channel, channel);
@@ -243,13 +198,13 @@ TEST(Redis, DestructionEndsTheSubscriptionsPromptly)
     // Two subscriptions: a second one does not stop the first.
     subscriber->RegistryAction(channel, recorder.handler());
     subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(waitSubscribers(server, channel, 2));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 2));
 
     QElapsedTimer timer;
     timer.start();
     subscriber.reset();
     EXPECT_LT(timer.elapsed(), TLibRedis::StopWaitMs);
-    EXPECT_TRUE(waitSubscribers(server, channel, 0));
+    EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
 }
 
 TEST(Redis, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRunsTheHandler)
@@ -259,7 +214,7 @@ TEST(Redis, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRun
     Recorder recorder;
     auto subscriber = client(server);
     subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(waitSubscribers(server, channel, 1));
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
     client(server)->Publish(channel, QStringLiteral("pendente"));
     ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
 
@@ -270,5 +225,5 @@ TEST(Redis, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRun
     // The hand-over still queued on the main thread finds the object gone.
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.calls.empty());
-    EXPECT_TRUE(waitSubscribers(server, channel, 0));
+    EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
 }
