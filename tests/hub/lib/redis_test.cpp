@@ -99,74 +99,6 @@ TEST(Redis, PublishConnectsAuthenticatesOnlyWithAPasswordAndReportsFailures)
     }
 }
 
-TEST(Redis, MessagesOnTheChannelReachTheHandlerOnTheMainThreadIntact)
-{
-    const ServerInfo server = TestServers::redis();
-    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
-    const QString other = TestServers::uniqueName(QStringLiteral("OSKELT_"));
-    Recorder recorder;
-    auto subscriber = client(server);
-    subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
-
-    // Binary-safe: blanks, quotes, a format sign, line breaks, accents.
-    const QString text = QStringLiteral("a b \"c\" %s\r\nação");
-    auto publisher = client(server);
-    publisher->Publish(other, QStringLiteral("alheia"));
-    publisher->Publish(channel, text);
-    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
-    // Nothing more arrives: the other channel's message never does.
-    publisher->Publish(channel, QStringLiteral("fim"));
-    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() >= 2; }));
-    ASSERT_EQ(recorder.calls.size(), 2u);
-    EXPECT_EQ(recorder.calls[0].channel, channel);
-    EXPECT_EQ(recorder.calls[0].message, text);
-    EXPECT_TRUE(recorder.calls[0].onMainThread);
-    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("fim"));
-}
-
-TEST(Redis, MessagesWhileTheMainThreadIsBusyComeOneByOneInOrderAfterwards)
-{
-    const ServerInfo server = TestServers::redis();
-    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
-    Recorder recorder;
-    auto subscriber = client(server);
-    subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
-
-    auto publisher = client(server);
-    publisher->Publish(channel, QStringLiteral("primeira"));
-    publisher->Publish(channel, QStringLiteral("segunda"));
-    // The first waits for the main thread; the second waits behind it, not beside it.
-    ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
-    EXPECT_TRUE(recorder.calls.empty());
-
-    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
-    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("primeira"));
-    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("segunda"));
-}
-
-TEST(Redis, AHandlerThatRaisesDoesNotEndTheSubscription)
-{
-    const ServerInfo server = TestServers::redis();
-    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
-    QStringList received;
-    auto subscriber = client(server);
-    subscriber->RegistryAction(channel, [&](const QString&, const QString& AMessage) {
-        received << AMessage;
-        if (AMessage == QLatin1String("falha"))
-            throw Exception(QStringLiteral("falhou"));
-        throw std::runtime_error("também falhou");
-    });
-    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
-    auto publisher = client(server);
-    publisher->Publish(channel, QStringLiteral("falha"));
-    publisher->Publish(channel, QStringLiteral("outra"));
-    ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
-    EXPECT_EQ(received, QStringList({ "falha", "outra" }));
-    EXPECT_EQ(RedisSubscribers(server, channel), 1);
-}
-
 TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
 {
     // A server of this process alone: nobody else publishes on the empty channel here.
@@ -189,17 +121,85 @@ TEST(Redis, TheDefaultChannelIsTheEmptyNameUnlessSet)
     EXPECT_EQ(recorder.calls[1].channel, channel);
 }
 
-TEST(Redis, DestructionEndsTheSubscriptionsPromptly)
+namespace {
+
+// A subscription to a channel of the test's own on the shared server, with a recorder
+// as its handler unless the test gives one.
+class RedisChannel : public ::testing::Test
 {
+protected:
+    void subscribe(TRedisReturnEvent AHandler = {}, int ACount = 1)
+    {
+        for (int i = 0; i < ACount; ++i)
+            subscriber->RegistryAction(channel, AHandler ? AHandler : recorder.handler());
+        ASSERT_TRUE(WaitRedisSubscribers(server, channel, ACount));
+    }
+    void publish(const QString& AMessage, const QString& AChannel = {})
+    {
+        publisher->Publish(AChannel.isEmpty() ? channel : AChannel, AMessage);
+    }
+
     const ServerInfo server = TestServers::redis();
     const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
     Recorder recorder;
-    auto subscriber = client(server);
-    // Two subscriptions: a second one does not stop the first.
-    subscriber->RegistryAction(channel, recorder.handler());
-    subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 2));
+    std::unique_ptr<TLibRedis> subscriber = client(server);
+    std::unique_ptr<TLibRedis> publisher = client(server);
+};
 
+} // namespace
+
+TEST_F(RedisChannel, MessagesOnTheChannelReachTheHandlerOnTheMainThreadIntact)
+{
+    subscribe();
+    // Binary-safe: blanks, quotes, a format sign, line breaks, accents.
+    const QString text = QStringLiteral("a b \"c\" %s\r\nação");
+    publish(QStringLiteral("alheia"), TestServers::uniqueName(QStringLiteral("OSKELT_")));
+    publish(text);
+    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
+    // Nothing more arrives: the other channel's message never does.
+    publish(QStringLiteral("fim"));
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() >= 2; }));
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].channel, channel);
+    EXPECT_EQ(recorder.calls[0].message, text);
+    EXPECT_TRUE(recorder.calls[0].onMainThread);
+    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("fim"));
+}
+
+TEST_F(RedisChannel, MessagesWhileTheMainThreadIsBusyComeOneByOneInOrderAfterwards)
+{
+    subscribe();
+    publish(QStringLiteral("primeira"));
+    publish(QStringLiteral("segunda"));
+    // The first waits for the main thread; the second waits behind it, not beside it.
+    ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
+    EXPECT_TRUE(recorder.calls.empty());
+
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
+    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("primeira"));
+    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("segunda"));
+}
+
+TEST_F(RedisChannel, AHandlerThatRaisesDoesNotEndTheSubscription)
+{
+    QStringList received;
+    subscribe([&](const QString&, const QString& AMessage) {
+        received << AMessage;
+        if (AMessage == QLatin1String("falha"))
+            throw Exception(QStringLiteral("falhou"));
+        throw std::runtime_error("também falhou");
+    });
+    publish(QStringLiteral("falha"));
+    publish(QStringLiteral("outra"));
+    ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
+    EXPECT_EQ(received, QStringList({ "falha", "outra" }));
+    EXPECT_EQ(RedisSubscribers(server, channel), 1);
+}
+
+TEST_F(RedisChannel, DestructionEndsTheSubscriptionsPromptly)
+{
+    // Two subscriptions: a second one does not stop the first.
+    subscribe({}, 2);
     QElapsedTimer timer;
     timer.start();
     subscriber.reset();
@@ -207,15 +207,10 @@ TEST(Redis, DestructionEndsTheSubscriptionsPromptly)
     EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
 }
 
-TEST(Redis, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRunsTheHandler)
+TEST_F(RedisChannel, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRunsTheHandler)
 {
-    const ServerInfo server = TestServers::redis();
-    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
-    Recorder recorder;
-    auto subscriber = client(server);
-    subscriber->RegistryAction(channel, recorder.handler());
-    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
-    client(server)->Publish(channel, QStringLiteral("pendente"));
+    subscribe();
+    publish(QStringLiteral("pendente"));
     ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
 
     QElapsedTimer timer;
