@@ -4,8 +4,11 @@
 #include "core/library/base/exception.h"
 #include "core/library/base/user_message.h"
 #include "core/library/files/utils.h"
+#include "core/library/settings/system_settings.h"
+#include "hub/lib/redis.h"
 #include "support/fake_platform.h"
 #include "support/gui_wait.h"
+#include "support/redis_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,6 +60,8 @@ protected:
     {
         TSync::releaseInstance();
         TSync::setPlatformFactories(FFactories);
+        TOskelt::setChainDefault({});
+        TSystemSettings::Reload();
         TSync::setLogFolder(QString());
         TUserMessages::setShowProc(nullptr);
     }
@@ -481,4 +486,33 @@ TEST_F(Sync, ACommandLineRunStartsOnlyOnceTheOtherProcessHasFinished)
     for (const QString& line : syncLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
         events << line.section(QLatin1Char(' '), 4, 4);
     EXPECT_EQ(events, QStringList({ "iniciada", "finalizada", "iniciada", "finalizada" }));
+}
+
+TEST_F(Sync, TheOskeltIntegrationIsRegisteredOnlyWhenEnabledAndItsChannelStartsItsRun)
+{
+    TSync::setPlatformFactories(FFactories);
+    TOskelt::CreateStru();
+    EXPECT_EQ(sync()->getPlatformsStr(), QStringLiteral("Não há plataformas habilitadas"));
+    TSync::releaseInstance();
+
+    const ServerInfo server = TestServers::redis();
+    TSystemSettings::Override("Redis", "Host", server.host);
+    TSystemSettings::Override("Redis", "Port", QString::number(server.port));
+    TSystemSettings::Override("Redis", "Password", server.password);
+    const QString company = TestServers::uniqueName(QStringLiteral("emp"));
+    SecondProcess(FHub.path()).exec("update oskelt set enabled = 1, id_empresa = ?", { company });
+    int products = 0;
+    TOskeltChain chain;
+    chain.Produtos = [&](IIntegration&) { return ++products, 0; };
+    TOskelt::setChainDefault(chain);
+
+    TSync* s = sync();
+    EXPECT_EQ(s->getPlatformsStr(), QStringLiteral("oskelt"));
+    ASSERT_TRUE(WaitRedisSubscribers(server, TOskelt::Channel(company), 1));
+    TLibRedis(server.host, server.password, quint16(server.port), QString())
+        .Publish(TOskelt::Channel(company), QStringLiteral("sincronizar"));
+    EXPECT_TRUE(WaitFor([&] { return FEvents.contains(QStringLiteral("finished")); }));
+    EXPECT_EQ(products, 1);
+    EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "after Oskelt", "finished" }));
+    EXPECT_TRUE(syncLog().contains(QStringLiteral("Oskelt - Sincronização finalizada em")));
 }
