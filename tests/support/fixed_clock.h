@@ -3,7 +3,7 @@
 // test of a pause, a rate-limit wait or an idle expiry runs in no time.
 #pragma once
 
-#include "core/library/base/datetime.h"
+#include "core/runtime/datetime.h"
 
 #include <QDateTime>
 #include <mutex>

@@ -1,20 +1,20 @@
 #include "core/library/database/connection.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/database/base.h"
-#include "core/library/database/connection_pool.h"
 #include "core/library/database/dataset.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/interbase.h"
 #include "core/library/database/mssql.h"
 #include "core/library/database/mysql.h"
 #include "core/library/database/postgresql.h"
-#include "core/library/database/query.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/connection_pool.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/query.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QRegularExpression>
 #include <QSqlError>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/json.h"
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/json.h"
 
 #include <QObject>
 #include <QString>

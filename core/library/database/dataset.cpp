@@ -1,9 +1,9 @@
 #include "core/library/database/dataset.h"
 
-#include "core/library/base/random.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/random.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QCryptographicHash>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "core/library/database/firebird.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/database/dataset.h"
 #include "core/library/files/strings.h"
 #include "core/library/files/utils.h"
 #include "core/library/so/windows.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QFileInfo>
 #include <QProcess>

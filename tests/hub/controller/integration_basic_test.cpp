@@ -2,8 +2,8 @@
 
 #include "../model/hub_file.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/model/dict.h"
 #include "hub/model/utils.h"
 

@@ -2,8 +2,8 @@
 // second connection to it that shares nothing with the store's (as another process's).
 #pragma once
 
-#include "core/library/base/datetime.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/datetime.h"
 #include "hub/model/utils.h"
 #include "support/fixed_clock.h"
 #include "support/sqlite_database.h"

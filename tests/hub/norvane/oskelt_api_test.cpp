@@ -3,10 +3,10 @@
 #include "hub/norvane/oskelt_api_v2.h"
 #include "hub/restapireader/transport_curl.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/settings/system_settings.h"
-#include "tests/support/oskelt_simulator.h"
-#include "tests/support/recording_transport.h"
+#include "core/runtime/exception.h"
+#include "support/hub/oskelt_simulator.h"
+#include "support/hub/recording_transport.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

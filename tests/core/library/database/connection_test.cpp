@@ -1,7 +1,7 @@
-#include "core/library/base/exception.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/connection_pool.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/connection_pool.h"
+#include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
 #include "support/servers.h"
 

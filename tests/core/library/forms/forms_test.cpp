@@ -1,7 +1,7 @@
-#include "core/library/base/exception.h"
 #include "core/library/forms/forms.h"
 #include "core/library/visual/modal_hook.h"
-#include "support/gui_wait.h"
+#include "core/runtime/exception.h"
+#include "support/gui/gui_wait.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

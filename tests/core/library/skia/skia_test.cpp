@@ -1,8 +1,8 @@
-#include "core/library/base/exception.h"
 #include "core/library/skia/animated_image.h"
 #include "core/library/skia/skia.h"
 #include "core/library/visual/mensagem_lottie.h"
-#include "support/gui_wait.h"
+#include "core/runtime/exception.h"
+#include "support/gui/gui_wait.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/library/visual/forms_mensagem.h"
 #include "core/library/visual/mensagem.h"
 #include "core/library/visual/modal_hook.h"
-#include "support/gui_wait.h"
+#include "support/gui/gui_wait.h"
 
 #include <QDir>
 #include <QImage>

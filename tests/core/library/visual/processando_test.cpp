@@ -1,9 +1,9 @@
-#include "core/library/base/exception.h"
 #include "core/library/skia/animated_image.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/modal_hook.h"
 #include "core/library/visual/processando.h"
-#include "support/gui_wait.h"
+#include "core/runtime/exception.h"
+#include "support/gui/gui_wait.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
