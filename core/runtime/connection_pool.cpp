@@ -121,7 +121,7 @@ QString TLibConnectionDefs::acquire(const QString& name)
                 mine += t == self ? 1 : 0;
             if (def.Pooled && mine >= def.MaximumItems)
                 throw Exception(
-                    QStringLiteral("Connection pool [%1] is full: %2 connections are in use").arg(name).arg(mine));
+                    QStringLiteral("O pool de conexões [%1] está cheio: %2 conexões em uso").arg(name).arg(mine));
             connectionName = QStringLiteral("%1#%2").arg(name).arg(++FSerial);
             it->inUse.insert(connectionName, self);
         } else {

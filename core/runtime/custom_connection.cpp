@@ -1,9 +1,9 @@
 #include "core/runtime/custom_connection.h"
 
 #include "core/runtime/connection_pool.h"
+#include "core/runtime/engine.h"
 #include "core/runtime/exception.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -59,21 +59,13 @@ int TLibConnection::ExecSQL(const QString& sql)
 
 QVariant TLibConnection::GetLastAutoGenValue(const QString& generatorName)
 {
-    const QString driver = DriverID();
-    QString sql;
-    if (driver == QLatin1String("SQLite"))
-        sql = QStringLiteral("select last_insert_rowid()");
-    else if (driver == QLatin1String("MySQL"))
-        sql = QStringLiteral("select LAST_INSERT_ID()");
-    else if (driver == QLatin1String("PG"))
-        sql = QStringLiteral("select lastval()");
-    else if (driver == QLatin1String("MSSQL"))
-        sql = QStringLiteral("select @@IDENTITY");
-    else if ((driver == QLatin1String("FB") || driver == QLatin1String("IB")) && !generatorName.isEmpty()) {
-        static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]{0,62}$"));
-        if (!identifier.match(generatorName).hasMatch())
-            throw Exception(QStringLiteral("Invalid generator name: %1").arg(generatorName));
-        sql = QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(generatorName);
+    const TDriverTraits& traits = TEngineTraits::ForDriverID(DriverID());
+    QString sql = QString::fromLatin1(traits.LastAutoGenSQL);
+    if (traits.LastAutoGenNeedsGenerator) {
+        if (generatorName.isEmpty())
+            return QVariant();
+        CheckPlainIdentifier(generatorName, QStringLiteral("generator"));
+        sql = sql.arg(generatorName);
     }
     if (sql.isEmpty())
         return QVariant();
@@ -83,7 +75,7 @@ QVariant TLibConnection::GetLastAutoGenValue(const QString& generatorName)
     if (!query.exec(sql) || !query.next())
         return QVariant();
     const QVariant v = query.value(0);
-    if (driver == QLatin1String("MySQL") && v.toLongLong() == 0)
+    if (traits.ZeroMeansNoAutoGen && v.toLongLong() == 0)
         return QVariant();
     return v;
 }

@@ -978,14 +978,14 @@ void TDataSet::setIndexFieldNames(const QString& AValue)
 void TDataSet::setFilter(const QString& AValue)
 {
     if (FFiltered && !AValue.isEmpty())
-        throw EDatabaseError(QStringLiteral("Filter expressions are not supported: %1").arg(AValue));
+        throw EDatabaseError(QStringLiteral("Expressões de filtro não são suportadas: %1").arg(AValue));
     FFilter = AValue;
 }
 
 void TDataSet::setFiltered(bool AValue)
 {
     if (AValue && !FFilter.isEmpty())
-        throw EDatabaseError(QStringLiteral("Filter expressions are not supported: %1").arg(FFilter));
+        throw EDatabaseError(QStringLiteral("Expressões de filtro não são suportadas: %1").arg(FFilter));
     FFiltered = AValue;
     if (Active())
         rebuildView(currentRecord());

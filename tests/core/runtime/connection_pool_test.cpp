@@ -82,7 +82,7 @@ TEST_F(ConnectionPoolTest, FullPoolRefusesWithAClearMessage)
         d.setConnected(true);
         FAIL() << "connected beyond the pool's size";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains("full")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("está cheio"))) << e.message().toStdString();
     }
     EXPECT_FALSE(d.Connected());
     a.setConnected(false);
@@ -128,7 +128,7 @@ TEST_F(ConnectionPoolTest, FailedConnectRaisesTheDriverMessageAndIsNotPooled)
     TLibConnectionDefs::instance().remove(def.Name);
 
     def.Name = name + "refused";
-    def.Refusal = "Windows authentication is not supported on this system";
+    def.Refusal = "A autenticação do Windows não é suportada neste sistema";
     TLibConnectionDefs::instance().add(def);
     TLibConnection b(def.Name);
     try {

@@ -191,7 +191,7 @@ TEST(DatabaseConnection, SqlServerStringIsBraceQuotedAndWindowsLoginRefused)
     EXPECT_TRUE(def.DatabaseName.contains("PWD={p}}w};"));
     c.setOSAuthent(true);
     EXPECT_FALSE(c.TestConnection(true));
-    EXPECT_TRUE(c.ErrorConnection().contains("not supported on this system"));
+    EXPECT_TRUE(c.ErrorConnection().contains("não é suportada neste sistema"));
 }
 
 TEST(DatabaseConnection, FirebirdEmbeddedFile)
