@@ -33,6 +33,15 @@ public:
     // The last value the engine generated for a key on this connection (null when none).
     QVariant GetLastAutoGenValue(const QString& generatorName = QString());
 
+    // One transaction at a time on this connection (connecting first when needed);
+    // Commit and Rollback end it. Failures raise EDatabaseError with the engine's text.
+    // Giving the connection back with a transaction still open rolls it back, so the
+    // next user of the physical connection never joins it.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const { return FInTransaction; }
+
     // Marks the physical connection as broken so that it is not pooled again.
     void markBroken() { FBroken = true; }
 
@@ -40,4 +49,21 @@ private:
     QString FDefName;
     QString FPhysical;
     bool FBroken = false;
+    bool FInTransaction = false;
+};
+
+// A transaction for one scope: started at construction, rolled back at destruction
+// unless committed.
+class TLibTransaction
+{
+public:
+    explicit TLibTransaction(TLibConnection* AConnection);
+    ~TLibTransaction();
+    TLibTransaction(const TLibTransaction&) = delete;
+    TLibTransaction& operator=(const TLibTransaction&) = delete;
+
+    void Commit();
+
+private:
+    TLibConnection* FConnection;
 };

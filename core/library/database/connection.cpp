@@ -416,6 +416,35 @@ TLibConnection* TLibDatabaseConnection::Connected()
     return connection;
 }
 
+TLibConnectionLease TLibDatabaseConnection::Lease()
+{
+    return TLibConnectionLease(this);
+}
+
+TLibConnectionLease::TLibConnectionLease(TLibDatabaseConnection* AOwner)
+    : FOwner(AOwner)
+    , FConnection(AOwner->Connected())
+{
+    if (!FConnection->Connected()) {
+        const QString error = AOwner->ErrorConnection();
+        AOwner->Disconnected(FConnection);
+        throw EDatabaseError(error);
+    }
+}
+
+TLibConnectionLease::TLibConnectionLease(TLibConnectionLease&& AOther) noexcept
+    : FOwner(AOther.FOwner)
+    , FConnection(AOther.FConnection)
+{
+    AOther.FConnection = nullptr;
+}
+
+TLibConnectionLease::~TLibConnectionLease()
+{
+    if (FConnection)
+        FOwner->Disconnected(FConnection);
+}
+
 void TLibDatabaseConnection::Disconnected(TLibConnection* ACustomConnection)
 {
     if (!ACustomConnection)
