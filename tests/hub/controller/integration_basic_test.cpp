@@ -91,8 +91,8 @@ protected:
                             "order by rowid");
     }
 
-    FixedClock FClock { at(2025, 3, 7, 10, 0) };
     HubFile FHub;
+    FixedClock& FClock = FHub.clock(); // 07/03/2025 10:00
     TLibConnection* FHubConnection = nullptr;
     std::unique_ptr<SecondProcess> FOther;
     std::unique_ptr<TLibDataSet> FRecords;
