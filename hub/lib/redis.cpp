@@ -1,6 +1,6 @@
 #include "hub/lib/redis.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

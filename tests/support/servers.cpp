@@ -1,4 +1,4 @@
-#include "servers.h"
+#include "support/servers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "hub/controller/oskelt_sync.h"
 
 #include "../model/hub_file.h"
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
 #include "core/library/settings/system_settings.h"

@@ -1,12 +1,12 @@
 #include "hub/controller/sync.h"
 
 #include "../model/hub_file.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/user_message.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/user_message.h"
 #include "core/library/files/utils.h"
 #include "core/library/settings/system_settings.h"
 #include "hub/lib/redis.h"
-#include "support/fake_platform.h"
+#include "support/hub/fake_platform.h"
 #include "support/gui_wait.h"
 #include "support/redis_support.h"
 

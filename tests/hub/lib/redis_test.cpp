@@ -1,6 +1,6 @@
 #include "hub/lib/redis.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "support/gui_wait.h"
 #include "support/redis_support.h"
 #include "support/servers.h"
