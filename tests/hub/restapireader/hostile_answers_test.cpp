@@ -7,7 +7,7 @@
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
 
-#include "tests/support/oskelt_simulator.h"
+#include "support/hub/oskelt_simulator.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
