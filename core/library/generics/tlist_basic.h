@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
 #include "core/library/generics/generics.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 #include "core/library/json/custom_attributes.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 
 #include <QMetaEnum>
 

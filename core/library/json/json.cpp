@@ -1,7 +1,7 @@
 #include "core/library/json/json.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "core/library/datetime/datetime.h"
 #include "core/library/generics/generics.h"
 #include "core/library/json/convert_attributes.h"
@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 const TJSON* TLibJSON::FindValue(const TJSON& AJSON, const QString& APath)
 {
@@ -98,6 +99,9 @@ std::optional<QString> TLibJSON::Read<QString>(const TJSON& value)
 template<>
 std::optional<qint64> TLibJSON::Read<qint64>(const TJSON& value)
 {
+    // An unsigned value beyond the signed range would wrap to a negative one.
+    if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
     if (value.is_number_integer())
         return value.get<qint64>();
     if (value.is_number_float()) {

@@ -1,6 +1,6 @@
 #include "core/library/model/base.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "core/library/json/json.h"
 #include "core/library/strings/strings.h"
 
