@@ -1,7 +1,7 @@
 #include "hub/norvane/oskelt_api_v2.h"
 
-#include "core/library/base/text.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/text.h"
 
 #include <QUrl>
 
@@ -35,6 +35,9 @@ QString TOskeltAPI::MissingBaseURLMessage()
 
 QString TOskeltAPI::PathID(const QString& AID)
 {
+    // "." and ".." alone are dot segments, which a URL parser removes with the segment before.
+    if (AID == QLatin1String(".") || AID == QLatin1String(".."))
+        return QString(AID).replace(QLatin1Char('.'), QLatin1String("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(AID));
 }
 

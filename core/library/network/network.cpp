@@ -1,7 +1,7 @@
 #include "core/library/network/network.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "core/library/so/msdos.h"
 #include "core/library/so/windows.h"
 

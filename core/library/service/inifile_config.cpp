@@ -1,9 +1,9 @@
 #include "core/library/service/inifile_config.h"
 
-#include "core/library/base/codepage.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/codepage.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/files/strings.h"
 

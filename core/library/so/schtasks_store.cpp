@@ -1,9 +1,9 @@
 #include "core/library/so/schtasks_store.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/json.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/json.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "core/library/so/windows_taskscheduler_classes.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/generics/enum.h"
 #include "core/library/so/msdos.h"
 #include "core/library/strings/strings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
+#include "core/runtime/datetime.h"
 #include "core/library/so/windows_taskscheduler_enum.h"
 
 #include <QString>

@@ -1,9 +1,9 @@
 #include "core/library/system/system.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/files/strings.h"
 #include "core/library/files/utils.h"
 #include "core/library/service/inifile_config.h"

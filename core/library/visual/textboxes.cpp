@@ -1,7 +1,7 @@
 #include "core/library/visual/textboxes.h"
 
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/strings/strings.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/mensagem.h"

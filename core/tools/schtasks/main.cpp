@@ -1,6 +1,6 @@
 // The scheduler command the task-scheduler builders run (see
 // core/library/so/schtasks_store.h).
-#include "core/library/base/locale.h"
+#include "core/runtime/locale.h"
 #include "core/library/so/schtasks_store.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,11 @@
 #include "hub/norvane/oskelt_api_v2.h"
 #include "hub/restapireader/transport_curl.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/settings/system_settings.h"
-#include "tests/support/oskelt_simulator.h"
-#include "tests/support/recording_transport.h"
+#include "core/runtime/exception.h"
+#include "support/hub/hub_sandbox.h"
+#include "support/hub/oskelt_simulator.h"
+#include "support/hub/recording_transport.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -28,19 +29,12 @@ protected:
     void SetUp() override
     {
         simulator.start();
-        // A folder without "Tarvo.ini", so only what a test sets applies.
-        TSystemSettings::SetFolder(QStringLiteral("/nonexistent-tarvo-settings"));
-        TSystemSettings::Override(QStringLiteral("Oskelt"), QStringLiteral("BaseUrl"), simulator.baseUrl());
-        TOskeltAPI::Configure(QStringLiteral("tok-123"), QStringLiteral("emp-1"), QStringLiteral("erp-9"));
-        TRESTTransport::SetDefault(std::make_shared<TRESTTransportCurl>(2000, 1500));
+        HubSandboxOptions options;
+        options.BaseUrl = simulator.baseUrl();
+        options.TimeoutMs = 1500;
+        sandbox = std::make_unique<HubSandbox>(options);
     }
-    void TearDown() override
-    {
-        TRESTTransport::SetDefault(nullptr);
-        TSystemSettings::SetFolder(QString());
-        TSystemSettings::Reload();
-        TOskeltAPI::Configure(QString(), QString(), QString());
-    }
+    void TearDown() override { sandbox.reset(); }
 
     static TJSON product(const std::string& codigo)
     {
@@ -56,6 +50,7 @@ protected:
     }
 
     OskeltSimulator simulator { simulatorConfig() };
+    std::unique_ptr<HubSandbox> sandbox;
 };
 
 } // namespace
@@ -268,9 +263,15 @@ TEST_F(OskeltAPITest, TokenIsRestoredAfterAFailedLookup)
 
 TEST_F(OskeltAPITest, TokenIsRestoredWhenTheLookupRaises)
 {
-    simulator.setRateLimit({ 0, 1, true, OskeltSimulator::RateLimit::NameCase::Lower, "x", "0", "0" });
+    // Only what is not one of the system's exceptions leaves a request.
+    class ThrowingTransport : public IRESTTransport
+    {
+    public:
+        TRESTTransportReply Perform(const TRESTTransportRequest&) override { throw std::runtime_error("boom"); }
+    };
+    TRESTTransport::SetDefault(std::make_shared<ThrowingTransport>());
     TOskeltAPI api;
-    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), EConvertError);
+    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), std::runtime_error);
     EXPECT_EQ(TOskeltBasic::Auth(), QStringLiteral("Bearer tok-123"));
 }
 
@@ -311,6 +312,29 @@ TEST_F(OskeltAPITest, IdsArePercentEncodedInThePath)
     EXPECT_EQ(simulator.synchronisedOrders().count(id), 1u);
 }
 
+TEST_F(OskeltAPITest, DotIdsStayInTheirSegment)
+{
+    // Left as they are, "." and ".." are dot segments: the path would lose them and the call reach another route.
+    simulator.addOrder("7", OskeltSimulator::sampleOrder("7"));
+    TOskeltAPI api;
+    api.GetPedido(QStringLiteral("."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E");
+    EXPECT_EQ(api.Response()->StatusCode(), 404);
+    EXPECT_EQ(api.Response()->MessageJSON(), QStringLiteral("Pedido não encontrado: ."));
+
+    api.PostPromocao(TJSON::object());
+    const QString promotion = QString::fromStdString(api.Response()->JSON()["id_promocao"].get<std::string>());
+    api.DeletePromocaoProduto(promotion, QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().segments,
+        std::vector<std::string>({ "v2", "promocao", promotion.toStdString(), "produto", ".." }));
+    api.PutPromocao(promotion, TJSON::object());
+    EXPECT_TRUE(api.Response()->isOK()) << "the promotion itself was deleted";
+
+    api.PutPedidoSincronizado(QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E%2E/sincronizado");
+    EXPECT_EQ(simulator.synchronisedOrders().size(), 0u);
+}
+
 TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
 {
     using NameCase = OskeltSimulator::RateLimit::NameCase;
@@ -347,21 +371,25 @@ TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
     EXPECT_EQ(statuses, std::vector<int>({ 200, 200, 429, 200, 200, 429 }));
     EXPECT_EQ(api.Response()->Headers().RateLimit().Reset(), 0);
 
-    // A reset that is not a number raises out of the call.
+    // A reset that is not a number raises where it is read, not out of the call.
     simulator.setRateLimit({ 0, 1, true, NameCase::Lower, "10", "0", "abc" });
-    EXPECT_THROW(api.GetPedidos(), EConvertError);
+    EXPECT_NO_THROW(api.GetPedidos());
+    EXPECT_EQ(api.Response()->StatusCode(), 429);
+    EXPECT_EQ(api.Response()->Headers().RateLimit().Limit(), 10);
+    EXPECT_THROW(api.Response()->Headers().RateLimit().isTooManyRequests(true), EConvertError);
 }
 
 TEST_F(OskeltAPITest, AMissingBaseUrlNamesTheSettingAndSendsNothing)
 {
-    TSystemSettings::Reload();
+    sandbox.reset();
+    sandbox = std::make_unique<HubSandbox>();
     TOskeltAPI api;
     api.GetPedidos();
     EXPECT_EQ(simulator.requestCount(), 0u);
     EXPECT_EQ(api.Response()->StatusCode(), 503);
     const QString error = QString::fromStdString(api.Response()->JSON()["error"].get<std::string>());
     EXPECT_TRUE(error.contains(QStringLiteral("\"BaseUrl\" da seção [Oskelt]"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent-tarvo-settings/Tarvo.ini")));
+    EXPECT_TRUE(error.contains(sandbox->filePath(QStringLiteral("Tarvo.ini"))));
     EXPECT_EQ(error, TOskeltAPI::MissingBaseURLMessage());
 
     // The test environment needs no setting: the request goes to the loopback test address.

@@ -1,7 +1,7 @@
 #include "core/library/service/forms/dinamico.h"
 
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/service/inifile_config.h"
 #include "core/library/visual/mensagem.h"

@@ -1,4 +1,4 @@
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "core/library/network/network.h"
 #include "core/library/so/windows.h"
 #include "support/gui_wait.h"

@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/service/inifile_config.h"
 

@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
 #include "core/library/so/schtasks_store.h"
 #include "core/library/so/windows_taskscheduler.h"
 #include "support/fixed_clock.h"

@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
 #include "core/library/so/msdos.h"
 #include "core/library/so/windows_taskscheduler.h"
 

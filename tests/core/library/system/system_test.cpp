@@ -1,4 +1,4 @@
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "core/library/system/system.h"
 #include "support/fixed_clock.h"
 #include "support/gui_wait.h"
