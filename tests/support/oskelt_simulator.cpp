@@ -158,9 +158,9 @@ void OskeltSimulator::start(int port)
         m_stopping = false;
     }
     m_server = std::make_unique<httplib::Server>();
-    // One request per connection: stop() never waits on an idle keep-alive connection.
-    m_server->set_keep_alive_max_count(1);
-    m_server->set_keep_alive_timeout(1);
+    // One request per connection unless asked: stop() then never waits on an idle keep-alive connection.
+    m_server->set_keep_alive_max_count(m_config.keepAlive ? 100000 : 1);
+    m_server->set_keep_alive_timeout(m_config.keepAlive ? 5 : 1);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
@@ -441,6 +441,7 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
     for (const auto& h : req.headers)
         request.headers.emplace_back(h.first, h.second);
     request.body = req.body;
+    request.remotePort = req.remote_port;
 
     bool close = false;
     bool hang = false;
