@@ -1,0 +1,423 @@
+#include "hub/controller/sync.h"
+
+#include "core/library/base/random.h"
+#include "core/library/base/sysutils.h"
+#include "core/library/base/text.h"
+#include "core/library/base/user_message.h"
+#include "core/library/database/connection.h"
+#include "core/library/database/custom_connection.h"
+#include "core/library/datetime/datetime.h"
+#include "core/library/files/utils.h"
+#include "core/library/json/json.h"
+#include "core/library/settings/system_settings.h"
+#include "core/library/strings/strings.h"
+#include "hub/model/utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+const QString kShownDateTime = QStringLiteral("dd/mm/yyyy hh:MM:ss");
+const QString kNoPlatforms = QStringLiteral("Não há plataformas habilitadas");
+// Between two looks at a lock another process holds.
+constexpr qint64 kLockTurnMs = 250;
+// Shorter secrets would mask ordinary words of a message.
+constexpr int kMinSecretLength = 4;
+
+QString FLogFolder;
+
+QList<TPlatformFactory>& platformFactories()
+{
+    static QList<TPlatformFactory> factories { [](TLibConnection* AConnectionConfig, TLibConnection* AConnection,
+                                                   TControlerSync AControlerSync) -> std::shared_ptr<IIntegration> {
+        return TOskelt::Create(AConnectionConfig, AConnection, std::move(AControlerSync));
+    } };
+    return factories;
+}
+
+QString executableFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+QString now()
+{
+    return FormatDateTimeNow(kShownDateTime);
+}
+
+// Appended as UTF-8; opened and closed for each call, so that a crash loses nothing.
+void appendToFile(const QString& AFileName, const QString& AText)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw EInOutError(QStringLiteral("Não foi possível abrir o arquivo de log \"") + AFileName
+            + QStringLiteral("\": ") + file.errorString());
+    const QByteArray bytes = AText.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw EInOutError(QStringLiteral("Não foi possível gravar o arquivo de log \"") + AFileName
+            + QStringLiteral("\": ") + file.errorString());
+}
+
+// Every line break of a message as CR LF, as the rest of the file has them.
+QString withCRLF(const QString& AText)
+{
+    QString text = AText;
+    text.replace(kCRLF, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), kCRLF);
+    return text;
+}
+
+// An exclusive lock on a file, taken without waiting and held until destruction; the
+// system drops it when the process ends, however it ends.
+class TRunLock
+{
+public:
+    explicit TRunLock(const QString& AFileName)
+        : FFileName(AFileName)
+    {
+        FHandle = ::open(QFile::encodeName(AFileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (FHandle < 0)
+            FError = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~TRunLock()
+    {
+        if (FHandle >= 0)
+            ::close(FHandle);
+    }
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+    // False while another process holds it (or the file cannot be opened: see Error).
+    bool tryLock()
+    {
+        if (FHandle < 0)
+            return false;
+        if (::flock(FHandle, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            FError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    QString Error() const
+    {
+        return FError.isEmpty() ? QString()
+                                : QStringLiteral("Não foi possível usar o arquivo de bloqueio \"") + FFileName
+                + QStringLiteral("\": ") + FError;
+    }
+
+private:
+    QString FFileName;
+    QString FError;
+    int FHandle = -1;
+};
+
+} // namespace
+
+TSync::TSync(TCreateInstance tag)
+    : TSingletonOf(tag)
+{
+    LibRandom::Randomize();
+    FDatabaseConnectionConfig = TModelUtils::DatabaseConnectionConfig();
+    FConnectionConfig = FDatabaseConnectionConfig->Connected();
+    try {
+        TModelUtils::CreateStructure(FConnectionConfig);
+        FDatabaseConnection = TModelUtils::DatabaseConnection();
+        FConnection = FDatabaseConnection->Connected();
+    } catch (...) {
+        FDatabaseConnectionConfig->Disconnected(FConnectionConfig);
+        throw;
+    }
+}
+
+TSync::~TSync()
+{
+    // The platforms go first: each stops its Redis subscription.
+    FPlatforms.clear();
+    FPlatformOrder.clear();
+    FOrders.clear();
+    if (FDatabaseConnectionConfig)
+        FDatabaseConnectionConfig->Disconnected(FConnectionConfig);
+    if (FDatabaseConnection)
+        FDatabaseConnection->Disconnected(FConnection);
+}
+
+TSync* TSync::Prepare()
+{
+    const TControlerSync callback = [this](const QString& APlatform) { return Sync(APlatform); };
+    LoadConfig();
+    FPlatforms.clear();
+    FPlatformOrder.clear();
+    FPlatformsStr.clear();
+    for (const TPlatformFactory& factory : platformFactories())
+        AddPlatform(factory(FConnectionConfig, FConnection, callback));
+    return this;
+}
+
+void TSync::LoadConfig()
+{
+    const TJSON json = TModelUtils::JSONConfig();
+    const QString interval = TLibJSON::ValueOrDefault<QString>(json, QStringLiteral("sync_interval"), QString());
+    FSyncInterval = StrToTime(QStringLiteral("00:") + interval + QStringLiteral(":00"));
+    FGerarLogSincronizacao = TLibJSON::ValueOrDefault<int>(json, QStringLiteral("log"), 0) != 0;
+
+    FSecrets.clear();
+    FSecrets << TLibJSON::ValueOrDefault<QString>(json, QStringLiteral("password"), QString())
+             << TLibJSON::ValueOrDefault<QString>(TOskelt::JSONConfig(), QStringLiteral("token"), QString())
+             << TSystemSettings::RedisPassword();
+    FSecrets.removeIf([](const QString& ASecret) { return ASecret.size() < kMinSecretLength; });
+}
+
+void TSync::AddPlatform(const std::shared_ptr<IIntegration>& APlatform)
+{
+    if (!APlatform || !APlatform->GetEnabled())
+        return;
+    const QString key = PlatformKey(APlatform->Name());
+    if (!FPlatforms.contains(key))
+        FPlatformOrder << key;
+    FPlatforms.insert(key, APlatform);
+}
+
+QString TSync::PlatformKey(const QString& AName)
+{
+    return TLibStr::SubstituirTexto(
+        QStringLiteral(" "), QStringLiteral("_"), TLibStr::LetrasAcentuadasParaMinusculas(AName));
+}
+
+bool TSync::Sync(const QString& APlatform)
+{
+    const QString key = TLibStr::LetrasAcentuadasParaMinusculas(APlatform);
+    if (FSynchronizing) {
+        // Started from inside a run (an event loop served during it): it runs once the
+        // busy run has ended, so it cannot reset the busy run's errors and counts.
+        if (!FPending.contains(key))
+            FPending << key;
+        return true;
+    }
+    const bool result = RunRequest(key);
+    while (!FPending.isEmpty())
+        RunRequest(FPending.takeFirst());
+    return result;
+}
+
+bool TSync::RunRequest(const QString& AKey)
+{
+    DoSyncStarted();
+    bool result = false;
+    try {
+        if (AKey == QLatin1String("all")) {
+            result = !FPlatformOrder.isEmpty();
+            for (const QString& key : QStringList(FPlatformOrder)) {
+                const std::shared_ptr<IIntegration> platform = FPlatforms.value(key);
+                if (platform && !SyncPlatform(key, *platform)) {
+                    result = false;
+                    break;
+                }
+            }
+        } else if (const std::shared_ptr<IIntegration> platform = FPlatforms.value(AKey)) {
+            result = SyncPlatform(AKey, *platform);
+        } else {
+            TUserMessages::Show(QStringLiteral("A plataforma \"") + TLibStr::PrimeiraLetraMaiuscula(AKey)
+                    + QStringLiteral("\" não foi implementada ou está desabilitada no sincronizador.") + kCRLF + kCRLF
+                    + QStringLiteral("Plataformas habilitadas:") + kCRLF + getPlatformsStr(),
+                QStringLiteral("Plataforma não implementada ou desabilitada no Tarvo"), 0, 16);
+            result = true;
+        }
+    } catch (...) {
+        DoSyncFinished();
+        throw;
+    }
+    DoSyncFinished();
+    return result;
+}
+
+void TSync::DoSyncStarted()
+{
+    FSynchronizing = true;
+    FErrors.clear();
+    FCurrentPlatform.clear();
+    FOrders.clear();
+    if (OnSyncStarted)
+        OnSyncStarted();
+}
+
+void TSync::DoSyncFinished()
+{
+    FSynchronizing = false;
+    if (OnSyncFinished)
+        OnSyncFinished();
+}
+
+QString TSync::LockFileName(const QString& APlatformKey)
+{
+    return QFileInfo(TModelUtils::DatabaseConfig()).absoluteFilePath() + QStringLiteral(".")
+        + SafeFileName(APlatformKey) + QStringLiteral(".lock");
+}
+
+bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
+{
+    FCurrentPlatform = APlatform.Name();
+    if (BeforeSyncPlatform)
+        BeforeSyncPlatform(FCurrentPlatform);
+    FSyncID = NewSyncID();
+
+    // Another Tarvo process running this platform: the window's runs skip it, the
+    // command line waits for it within a bound.
+    TRunLock lock(LockFileName(AKey));
+    const qint64 deadline = TClock::instance().msecsSinceStart() + FLockWaitMs;
+    bool locked = lock.tryLock();
+    while (!locked && lock.Error().isEmpty() && TClock::instance().msecsSinceStart() < deadline) {
+        TClock::instance().sleep(qMin(kLockTurnMs, deadline - TClock::instance().msecsSinceStart()));
+        locked = lock.tryLock();
+    }
+    if (!locked && lock.Error().isEmpty()) {
+        const QString busy = QStringLiteral("outro processo do Tarvo está sincronizando esta plataforma");
+        AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização não iniciada: ") + busy);
+        if (FLockWaitMs <= 0) {
+            if (AfterSyncPlatform)
+                AfterSyncPlatform(FCurrentPlatform, FOrders);
+            return true;
+        }
+        FErrors = QStringLiteral("Sincronização não iniciada: ") + busy + QStringLiteral(" há mais de ")
+            + QString::number((FLockWaitMs + 999) / 1000) + QStringLiteral(" segundos (arquivo de bloqueio \"")
+            + LockFileName(AKey) + QStringLiteral("\").");
+        AddErrorLog(FErrors);
+        if (OnSyncErrorPlatform)
+            OnSyncErrorPlatform(FCurrentPlatform, FErrors);
+        return false;
+    }
+
+    AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização iniciada em ") + now());
+    const auto raised = [this](const QString& AMessage) {
+        AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização não finalizada"));
+        FErrors = Redact(QStringLiteral("Exceção do Tarvo:\r\n\r\n") + AMessage);
+    };
+    try {
+        if (!locked)
+            throw EInOutError(lock.Error());
+        APlatform.Sync();
+        if (APlatform.Orders() > 0)
+            FOrders.append({ APlatform.Name(), APlatform.Orders() });
+        if (Trim(APlatform.Errors()).isEmpty())
+            APlatform.FinishSync();
+    } catch (const Exception& e) {
+        raised(e.message());
+    } catch (const std::exception& e) {
+        raised(QString::fromUtf8(e.what()));
+    }
+
+    if (!APlatform.Errors().isEmpty() || !FErrors.isEmpty()) {
+        if (FErrors.isEmpty())
+            FErrors = Redact(QStringLiteral("Exceção da plataforma (") + APlatform.Name() + QStringLiteral("):") + kCRLF
+                + kCRLF + APlatform.Errors());
+        AddErrorLog(FErrors);
+        if (OnSyncErrorPlatform)
+            OnSyncErrorPlatform(FCurrentPlatform, FErrors);
+        return false;
+    }
+    AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização finalizada em ") + now());
+    if (AfterSyncPlatform)
+        AfterSyncPlatform(FCurrentPlatform, FOrders);
+    return true;
+}
+
+QString TSync::NewSyncID()
+{
+    return TLibStr::StrZero(LibRandom::Random(100), 3) + FormatDateTimeNow(QStringLiteral("ddmmyyyyhhMMsszzz"))
+        + TLibStr::StrZero(LibRandom::Random(100), 3);
+}
+
+QString TSync::getOrdersStr() const
+{
+    QString text;
+    for (const auto& [name, count] : FOrders)
+        text += QString::number(count) + QStringLiteral(" pedidos da ") + name + kCRLF;
+    return Trim(text);
+}
+
+QString TSync::getPlatformsStr()
+{
+    if (FPlatformOrder.isEmpty())
+        return kNoPlatforms;
+    if (FPlatformsStr.isEmpty())
+        FPlatformsStr = FPlatformOrder.join(kCRLF);
+    return FPlatformsStr;
+}
+
+bool TSync::isAvailablePlatform(const QString& AName) const
+{
+    return FPlatforms.contains(AName);
+}
+
+quint32 TSync::getSyncIntervalInMilliSeconds() const
+{
+    return quint32(TLibDateTime::TempoParaSegundos(FSyncInterval)) * 1000u;
+}
+
+void TSync::AddSyncLog(const QString& ALog)
+{
+    if (!FGerarLogSincronizacao)
+        return;
+    appendToFile(SyncLogFileName(), Redact(withCRLF(FSyncID + QStringLiteral(" ") + ALog)) + kCRLF);
+}
+
+void TSync::AddErrorLog(const QString& AError)
+{
+    const QString block = kCRLF + FSyncID + kCRLF + now() + kCRLF + kCRLF + QStringLiteral("Build.....: ") + Build()
+        + kCRLF + QStringLiteral("Plataforma: ") + FCurrentPlatform + kCRLF + kCRLF + withCRLF(Trim(AError)) + kCRLF
+        + kCRLF + QString(80, QLatin1Char('*')) + kCRLF;
+    appendToFile(ErrorLogFileName(), Redact(block));
+}
+
+QString TSync::Redact(const QString& AText) const
+{
+    QString text = AText;
+    for (const QString& secret : FSecrets)
+        text.replace(secret, QStringLiteral("********"));
+    return text;
+}
+
+QString TSync::Build()
+{
+    return TLibFilesUtils::Build();
+}
+
+void TSync::setLogFolder(const QString& AFolder)
+{
+    FLogFolder = AFolder;
+}
+
+QString TSync::LogFolder()
+{
+    return FLogFolder.isEmpty() ? executableFolder() : FLogFolder;
+}
+
+QString TSync::SyncLogFileName()
+{
+    return QDir(LogFolder()).filePath(QStringLiteral("Log Tarvo.txt"));
+}
+
+QString TSync::ErrorLogFileName()
+{
+    return QDir(LogFolder()).filePath(QStringLiteral("Excecoes Tarvo.txt"));
+}
+
+void TSync::setPlatformFactories(const QList<TPlatformFactory>& AFactories)
+{
+    platformFactories() = AFactories;
+}
+
+QList<TPlatformFactory> TSync::PlatformFactories()
+{
+    return platformFactories();
+}

@@ -1,0 +1,290 @@
+#include "hub/lib/redis.h"
+
+#include "core/library/base/exception.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QtDebug>
+#include <chrono>
+#include <condition_variable>
+#include <hiredis/hiredis.h>
+#include <mutex>
+#include <poll.h>
+
+namespace {
+
+// Connecting to a server that does not answer must not hang the start-up.
+constexpr timeval kConnectTimeout { 10, 0 };
+// A publish is one short exchange; the subscription never sets one (in hiredis 0.14 a
+// read timeout leaves the connection unusable) and waits with poll instead.
+constexpr timeval kCommandTimeout { 10, 0 };
+// How often a waiting subscription looks at its closing flag.
+constexpr int kTurnMs = 50;
+
+struct TReply
+{
+    explicit TReply(void* AReply)
+        : reply(static_cast<redisReply*>(AReply))
+    {
+    }
+    ~TReply()
+    {
+        if (reply)
+            freeReplyObject(reply);
+    }
+    TReply(const TReply&) = delete;
+    TReply& operator=(const TReply&) = delete;
+
+    redisReply* reply;
+};
+
+struct TContext
+{
+    explicit TContext(redisContext* AContext)
+        : context(AContext)
+    {
+    }
+    ~TContext()
+    {
+        if (context)
+            redisFree(context);
+    }
+    TContext(const TContext&) = delete;
+    TContext& operator=(const TContext&) = delete;
+
+    redisContext* context;
+};
+
+QString replyText(const redisReply* AReply)
+{
+    return QString::fromUtf8(AReply->str, int(AReply->len));
+}
+
+QString contextError(const redisContext* AContext)
+{
+    return AContext ? QString::fromUtf8(AContext->errstr) : QStringLiteral("Cannot allocate redis context");
+}
+
+// A command's reply, or the exception of a lost connection or a refusal.
+TReply checkedCommand(redisContext* AContext, int AArgc, const char** AArgv, const size_t* AArgvLen)
+{
+    TReply reply(redisCommandArgv(AContext, AArgc, AArgv, AArgvLen));
+    if (!reply.reply)
+        throw Exception(QStringLiteral("Falha na comunicação com o servidor REDIS [") + contextError(AContext)
+            + QStringLiteral("]"));
+    if (reply.reply->type == REDIS_REPLY_ERROR)
+        throw Exception(
+            QStringLiteral("O servidor REDIS recusou o comando [") + replyText(reply.reply) + QStringLiteral("]"));
+    return TReply(std::exchange(reply.reply, nullptr));
+}
+
+QString element(const redisReply* AReply, size_t AIndex)
+{
+    const redisReply* item = AReply->element[AIndex];
+    return item && item->type == REDIS_REPLY_STRING ? replyText(item) : QString();
+}
+
+} // namespace
+
+// What the object and its subscriptions share: the closing flag and the hand-overs to
+// the main thread. It outlives the object for as long as a subscription holds it.
+struct TLibRedis::TShared
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closing = false;
+    int running = 0;
+};
+
+TLibRedis::TLibRedis(const QString& AHostName, const QString& APassword, quint16 APort, const QString& ALibName)
+    : FShared(std::make_shared<TShared>())
+    , FHostName(AHostName)
+    , FPort(APort)
+    , FLibName(ALibName)
+    , FPassword(APassword)
+{
+}
+
+TLibRedis::~TLibRedis()
+{
+    Stop();
+    // A subscription sees the flag within one turn; one that does not end in time (a
+    // connect still in progress) is left to end by itself with the state it co-owns.
+    std::unique_lock lock(FShared->mutex);
+    const bool ended = FShared->changed.wait_for(
+        lock, std::chrono::milliseconds(StopWaitMs), [this] { return FShared->running == 0; });
+    lock.unlock();
+    for (std::thread& task : FTasks) {
+        if (ended)
+            task.join();
+        else
+            task.detach();
+    }
+}
+
+TLibRedis& TLibRedis::setChannelDefault(const QString& AChannel)
+{
+    FChannel = AChannel;
+    return *this;
+}
+
+TLibRedis& TLibRedis::setMethodDefault(TRedisReturnEvent AMethod)
+{
+    FMethodDefault = std::move(AMethod);
+    return *this;
+}
+
+redisContext* TLibRedis::NewClient(const TSettings& ASettings)
+{
+    const QByteArray host = ASettings.HostName.toUtf8();
+    TContext client(redisConnectWithTimeout(host.constData(), ASettings.Port, kConnectTimeout));
+    if (!client.context || client.context->err)
+        throw Exception(
+            QStringLiteral("Cannot connect to REDIS server [") + contextError(client.context) + QStringLiteral("]"));
+    if (!ASettings.Password.isEmpty()) {
+        redisSetTimeout(client.context, kCommandTimeout);
+        const QByteArray password = ASettings.Password.toUtf8();
+        const char* argv[] = { "AUTH", password.constData() };
+        const size_t lengths[] = { 4, size_t(password.size()) };
+        TReply reply(redisCommandArgv(client.context, 2, argv, lengths));
+        if (!reply.reply)
+            throw Exception(QStringLiteral("Falha na comunicação com o servidor REDIS [") + contextError(client.context)
+                + QStringLiteral("]"));
+        if (reply.reply->type == REDIS_REPLY_ERROR)
+            throw Exception(QStringLiteral("Não foi possível autenticar no servidor REDIS [") + replyText(reply.reply)
+                + QStringLiteral("]"));
+    }
+    return std::exchange(client.context, nullptr);
+}
+
+TLibRedis& TLibRedis::Publish(const QString& AChannel, const QString& AMessage)
+{
+    TContext client(NewClient({ FHostName, FPassword, FPort }));
+    redisSetTimeout(client.context, kCommandTimeout);
+    const QByteArray channel = AChannel.toUtf8();
+    const QByteArray message = AMessage.toUtf8();
+    const char* argv[] = { "PUBLISH", channel.constData(), message.constData() };
+    const size_t lengths[] = { 7, size_t(channel.size()), size_t(message.size()) };
+    checkedCommand(client.context, 3, argv, lengths);
+    return *this;
+}
+
+TLibRedis& TLibRedis::Publish(const QString& AMessage)
+{
+    return Publish(FChannel, AMessage);
+}
+
+TLibRedis& TLibRedis::RegistryAction(const QString& AChannel, TRedisReturnEvent AMethod)
+{
+    {
+        std::lock_guard lock(FShared->mutex);
+        ++FShared->running;
+    }
+    FTasks.emplace_back(
+        &TLibRedis::Subscription, FShared, TSettings { FHostName, FPassword, FPort }, AChannel, std::move(AMethod));
+    return *this;
+}
+
+TLibRedis& TLibRedis::RegistryAction(const QString& AChannel)
+{
+    return RegistryAction(AChannel, FMethodDefault);
+}
+
+TLibRedis& TLibRedis::RegistryAction()
+{
+    return RegistryAction(FChannel, FMethodDefault);
+}
+
+TLibRedis& TLibRedis::Stop()
+{
+    {
+        std::lock_guard lock(FShared->mutex);
+        FShared->closing = true;
+    }
+    FShared->changed.notify_all();
+    return *this;
+}
+
+void TLibRedis::Subscription(
+    std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel, TRedisReturnEvent AMethod)
+{
+    const auto closing = [&AShared] {
+        std::lock_guard lock(AShared->mutex);
+        return AShared->closing;
+    };
+
+    // Hands one message to the main thread and waits until its handler has run there,
+    // or until the object is closing (the main thread may be the one destroying it).
+    const auto deliver = [&](const QString& AFrom, const QString& AMessage) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || !AMethod)
+            return;
+        auto done = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            app,
+            [AShared, done, AMethod, AFrom, AMessage] {
+                bool run;
+                {
+                    std::lock_guard lock(AShared->mutex);
+                    run = !AShared->closing;
+                }
+                if (run) {
+                    // A handler's failure never crosses the event loop, and one failed run
+                    // does not end the trigger.
+                    try {
+                        AMethod(AFrom, AMessage);
+                    } catch (const std::exception& e) {
+                        qWarning("Redis: %s", e.what());
+                    } catch (...) {
+                        qWarning("Redis: exceção desconhecida no tratamento da mensagem");
+                    }
+                }
+                {
+                    std::lock_guard lock(AShared->mutex);
+                    *done = true;
+                }
+                AShared->changed.notify_all();
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(AShared->mutex);
+        AShared->changed.wait(lock, [&] { return *done || AShared->closing; });
+    };
+
+    try {
+        TContext client(NewClient(ASettings));
+        redisSetTimeout(client.context, kCommandTimeout);
+        const QByteArray channel = AChannel.toUtf8();
+        const char* argv[] = { "SUBSCRIBE", channel.constData() };
+        const size_t lengths[] = { 9, size_t(channel.size()) };
+        checkedCommand(client.context, 2, argv, lengths);
+        // Blocking reads from here on are done only after poll said there is data.
+        redisSetTimeout(client.context, timeval { 0, 0 });
+
+        while (!closing()) {
+            void* raw = nullptr;
+            if (redisGetReplyFromReader(client.context, &raw) != REDIS_OK)
+                break;
+            if (raw) {
+                TReply reply(raw);
+                const redisReply* r = reply.reply;
+                if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && element(r, 0) == QLatin1String("message"))
+                    deliver(element(r, 1), element(r, 2));
+                continue;
+            }
+            pollfd fd { client.context->fd, POLLIN, 0 };
+            const int ready = ::poll(&fd, 1, kTurnMs);
+            if (ready < 0 && errno != EINTR)
+                break;
+            if (ready > 0 && redisBufferRead(client.context) != REDIS_OK)
+                break;
+        }
+    } catch (const std::exception&) {
+        // A failed subscription is silent: the hub goes on without its trigger.
+    }
+
+    {
+        std::lock_guard lock(AShared->mutex);
+        --AShared->running;
+    }
+    AShared->changed.notify_all();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct redisContext;
+
+// A message that came on a subscribed channel: the channel and the message's text.
+using TRedisReturnEvent = std::function<void(const QString& AChannel, const QString& AMessage)>;
+
+// The hub's small publish-and-subscribe object over hiredis. Every publish opens a
+// connection of its own; every subscription runs on a thread of its own and hands each
+// message to the application's main thread, waiting there until the handler has run,
+// so a handler never runs beside other hub code. A subscription that fails ends
+// silently (the hub then goes on without its trigger until the next start).
+//
+// The object belongs to the main thread: create it, subscribe and destroy it there.
+// Destruction asks the subscriptions to stop and waits for them a short while only;
+// whatever a subscription still reads afterwards is shared state it co-owns.
+class TLibRedis
+{
+public:
+    // Stores the settings; connects to nothing. An empty password means no AUTH.
+    // ALibName names the transport, as the settings have it; hiredis is the only one here.
+    TLibRedis(const QString& AHostName, const QString& APassword, quint16 APort, const QString& ALibName);
+    ~TLibRedis();
+    TLibRedis(const TLibRedis&) = delete;
+    TLibRedis& operator=(const TLibRedis&) = delete;
+
+    TLibRedis& setChannelDefault(const QString& AChannel);
+    TLibRedis& setMethodDefault(TRedisReturnEvent AMethod);
+
+    // One connection per call. Raises "Cannot connect to REDIS server [...]" when the
+    // server cannot be reached, and the server's refusal (a wrong password, AUTH
+    // missing) as an exception too.
+    TLibRedis& Publish(const QString& AChannel, const QString& AMessage);
+    // On the default channel (the empty name unless one was set).
+    TLibRedis& Publish(const QString& AMessage);
+
+    // Starts a subscription to AChannel whose messages go to AMethod on the main thread;
+    // returns at once. A previous subscription keeps running.
+    TLibRedis& RegistryAction(const QString& AChannel, TRedisReturnEvent AMethod);
+    TLibRedis& RegistryAction(const QString& AChannel);
+    TLibRedis& RegistryAction();
+
+    // Flags every subscription of this object to end; waits for nothing. A message
+    // already on its way to the main thread is not handed to its handler any more.
+    TLibRedis& Stop();
+
+    QString HostName() const { return FHostName; }
+    quint16 Port() const { return FPort; }
+    QString LibName() const { return FLibName; }
+
+    // How long the destructor waits for the subscriptions to end before leaving them
+    // to end by themselves.
+    static constexpr int StopWaitMs = 1000;
+
+    struct TShared;
+
+private:
+    struct TSettings
+    {
+        QString HostName;
+        QString Password;
+        quint16 Port = 0;
+    };
+    // A connected client, authenticated when a password is set; raises otherwise.
+    static redisContext* NewClient(const TSettings& ASettings);
+    static void Subscription(
+        std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel, TRedisReturnEvent AMethod);
+
+    std::shared_ptr<TShared> FShared;
+    std::vector<std::thread> FTasks;
+    QString FChannel;
+    QString FHostName;
+    quint16 FPort = 0;
+    QString FLibName;
+    QString FPassword;
+    TRedisReturnEvent FMethodDefault;
+};
