@@ -2,6 +2,7 @@
 
 #include "core/library/base/exception.h"
 #include "core/library/base/text.h"
+#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/json/json.h"
 #include "core/library/strings/strings.h"
@@ -67,10 +68,10 @@ constexpr TColumn kColumns[] = {
 // The text values are read in this order before anything is written, so a missing key
 // stops the order before its row exists.
 constexpr const char* kTextReadOrder[] = { "cliente_endereco_cep", "cliente_endereco_uf", "cliente_endereco_cidade",
-    "cliente_endereco_bairro", "cliente_endereco_referencia", "cliente_endereco_complemento",
-    "cliente_endereco_numero", "cliente_endereco_logradouro", "cliente_nome", "cliente_email", "forma_pagamento",
-    "nao_precisa_troco", "id_vendedor", "vendedor_email", "cliente_telefone", "cliente_cpf", "id_cliente",
-    "numero_pedido", "cupom", "status_motivo_cancelamento" };
+    "cliente_endereco_bairro", "cliente_endereco_referencia", "cliente_endereco_complemento", "cliente_endereco_numero",
+    "cliente_endereco_logradouro", "cliente_nome", "cliente_email", "forma_pagamento", "nao_precisa_troco",
+    "id_vendedor", "vendedor_email", "cliente_telefone", "cliente_cpf", "id_cliente", "numero_pedido", "cupom",
+    "status_motivo_cancelamento" };
 
 QString Name(const char* AName)
 {
@@ -122,8 +123,8 @@ std::optional<qint64> OrderNumber(const TJSON& AValue, const QString& AID)
         if (digits.match(text).hasMatch())
             return text.toLongLong();
     }
-    throw Exception(QStringLiteral("O campo \"numero_pedido\" de \"") + kTable + QStringLiteral("\" (pedido \"")
-        + AID + QStringLiteral("\") contém um valor inválido --> ") + LibJson::scalarText(AValue));
+    throw Exception(QStringLiteral("O campo \"numero_pedido\" de \"") + kTable + QStringLiteral("\" (pedido \"") + AID
+        + QStringLiteral("\") contém um valor inválido --> ") + LibJson::scalarText(AValue));
 }
 
 double Money(const TJSON& AObject, const char* AKey)

@@ -1,5 +1,6 @@
 #include "hub/controller/oskelt_pedidos_cancelados.h"
 
+#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/model/dict.h"
@@ -14,8 +15,7 @@ void TControllerPedidosCancelados::ConfigureDict(TDict& ADict)
     ADict.id_platform_name = QStringLiteral("id_pedido");
 }
 
-void TControllerPedidosCancelados::ConfigureDataSet(
-    IIntegration& AIntegration, TLibDataSet& ADataSet, bool& APrepare)
+void TControllerPedidosCancelados::ConfigureDataSet(IIntegration& AIntegration, TLibDataSet& ADataSet, bool& APrepare)
 {
     (void)AIntegration;
     (void)APrepare;

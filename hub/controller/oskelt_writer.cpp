@@ -2,6 +2,7 @@
 
 #include "core/library/base/datetime.h"
 #include "core/library/base/exception.h"
+#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"

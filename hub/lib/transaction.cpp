@@ -12,8 +12,7 @@ void RunInTransaction(TLibConnection* AConnection, const std::function<void()>& 
         throw Exception(QStringLiteral("Não há conexão para abrir a transação."));
     QSqlDatabase database = AConnection->Database();
     if (!database.transaction())
-        throw Exception(
-            QStringLiteral("Não foi possível iniciar a transação: ") + database.lastError().text());
+        throw Exception(QStringLiteral("Não foi possível iniciar a transação: ") + database.lastError().text());
     try {
         AWork();
     } catch (...) {

@@ -96,11 +96,11 @@ quint32 mix(quint32 value)
 }
 
 const std::array kDrugs = { "Dipirona Sódica", "Paracetamol", "Ibuprofeno", "Amoxicilina", "Losartana Potássica",
-    "Omeprazol", "Cloridrato de Metformina", "Ácido Acetilsalicílico", "Sinvastatina", "Atenolol",
-    "Cetoconazol Creme", "Loratadina", "Nimesulida", "Diclofenaco Sódico", "Fluconazol", "Azitromicina",
-    "Captopril", "Hidroclorotiazida", "Vitamina C Efervescente", "Complexo B", "Ômega 3", "Sabonete Glicerinado",
-    "Protetor Solar FPS 50", "Xarope Expectorante de Guaco", "Pomada Cicatrizante", "Soro Fisiológico",
-    "Álcool em Gel 70%", "Escova Dental Macia", "Fralda Geriátrica", "Água Oxigenada" };
+    "Omeprazol", "Cloridrato de Metformina", "Ácido Acetilsalicílico", "Sinvastatina", "Atenolol", "Cetoconazol Creme",
+    "Loratadina", "Nimesulida", "Diclofenaco Sódico", "Fluconazol", "Azitromicina", "Captopril", "Hidroclorotiazida",
+    "Vitamina C Efervescente", "Complexo B", "Ômega 3", "Sabonete Glicerinado", "Protetor Solar FPS 50",
+    "Xarope Expectorante de Guaco", "Pomada Cicatrizante", "Soro Fisiológico", "Álcool em Gel 70%",
+    "Escova Dental Macia", "Fralda Geriátrica", "Água Oxigenada" };
 const std::array kDoses = { "500mg", "750mg", "1g", "20mg", "50mg", "10mg", "200mg", "400mg", "100mL", "120mL" };
 const std::array kPacks = { "caixa com 10 comprimidos", "caixa com 20 comprimidos", "frasco", "bisnaga",
     "caixa com 30 cápsulas", "envelope", "pote", "unidade" };
