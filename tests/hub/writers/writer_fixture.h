@@ -114,6 +114,23 @@ public:
     }
     void clearSyncLog() const { QFile::remove(TSync::SyncLogFileName()); }
 
+    // The rows of a select on the ERP as the dataset reads them (the same values on every engine), with
+    // lower-case member names.
+    TJSON erpRows(const QString& ASQL)
+    {
+        const std::optional<TJSON> rows = TLibDataSetUtils::SelectToJSONArray(FErp->db(), ASQL);
+        TJSON out = TJSON::array();
+        if (!rows)
+            return out;
+        for (const TJSON& row : *rows) {
+            TJSON lower = TJSON::object();
+            for (auto it = row.begin(); it != row.end(); ++it)
+                lower[LibJson::str(LibJson::qstr(it.key()).toLower())] = it.value();
+            out.push_back(lower);
+        }
+        return out;
+    }
+
     // The requests of the last run as "METHOD /path".
     QStringList requests() const
     {
