@@ -123,14 +123,20 @@ void TControllerProdutos::FillJSON(TDict& ADict)
         body["codigo_barras"] = own.toStdString();
         body["lista_codigo_barras"].push_back(own.toStdString());
     }
+}
 
+void TControllerProdutos::AddBarcodes(TDict& ADict)
+{
+    TJSON& body = *ADict.JSON();
     FBarcodes->Close();
-    FBarcodes->DataSetQueryFD()->ParamByName(QStringLiteral("codigo_produto"))->setAsString(codigo);
+    FBarcodes->DataSetQueryFD()
+        ->ParamByName(QStringLiteral("codigo_produto"))
+        ->setAsString(ADict.DataSet()->FieldByName(QStringLiteral("codigo"))->AsString());
     FBarcodes->Open();
     if (FBarcodes->IsEmpty())
         return;
     const TField* barcode = FBarcodes->FieldByName(QStringLiteral("codigo_barras"));
-    if (own.isEmpty())
+    if (!body.contains("codigo_barras"))
         body["codigo_barras"] = Trim(barcode->AsString()).toStdString();
     for (FBarcodes->First(); !FBarcodes->Eof(); FBarcodes->Next())
         body["lista_codigo_barras"].push_back(Trim(barcode->AsString()).toStdString());
@@ -145,6 +151,7 @@ void TControllerProdutos::Send(IIntegration& AIntegration, TDict& ADict)
     }
     if (!NeedsSync(AIntegration, ADict))
         return;
+    AddBarcodes(ADict);
     if (!ADict.id_platform.isEmpty()) {
         Call(ADict, [&](TOskeltAPI& api) { api.PutProduto(ADict.id_platform, TakeJSON(ADict)); });
         CheckPutResponse(AIntegration, ADict);

@@ -31,6 +31,9 @@ private:
     // withdrawn code leaves the list and loses its hash in one hub transaction. A refusal
     // raises and ends the run; the remaining codes wait for the next one.
     static void InactivateProducts(IIntegration& AIntegration);
+    // The rows of kvt_codigos_barras into the body. Read only for a product that is sent:
+    // the barcode table is not part of what decides.
+    void AddBarcodes(TDict& ADict);
 
     bool FManager = false;
     // The barcode select, prepared once per run.

@@ -75,6 +75,11 @@ QStringList createStatements(ErpEngine engine, bool ifMissing)
             + QStringLiteral("kvt_pedidos_produtos (id_pedido %1, codigo %1, quantidade %2, vr_unitario %3, "
                              "vr_total %3)")
                   .arg(text, quantity, money),
+        // The look-ups the hub makes per record, indexed as an ERP would have them.
+        (ifMissing ? QStringLiteral("create index if not exists ") : QStringLiteral("create index "))
+            + QStringLiteral("kvt_codigos_barras_produto on kvt_codigos_barras (codigo_produto)"),
+        (ifMissing ? QStringLiteral("create index if not exists ") : QStringLiteral("create index "))
+            + QStringLiteral("kvt_pedidos_id on kvt_pedidos (id_pedido)"),
     };
 }
 

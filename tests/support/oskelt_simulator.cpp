@@ -161,6 +161,9 @@ void OskeltSimulator::start(int port)
     // One request per connection unless asked: stop() then never waits on an idle keep-alive connection.
     m_server->set_keep_alive_max_count(m_config.keepAlive ? 100000 : 1);
     m_server->set_keep_alive_timeout(m_config.keepAlive ? 5 : 1);
+    // An answer goes out as two writes (head, body): without this the body waits for the
+    // client's delayed acknowledgement of the head, 40 ms per request on a kept connection.
+    m_server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
