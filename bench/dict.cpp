@@ -3,8 +3,8 @@
 // the new hash of a row that exists).
 #include "hub/model/dict.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/model/utils.h"
 

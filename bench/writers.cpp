@@ -7,9 +7,9 @@
 //   BM_DictAlone    the floor of the dictionary: the look-up and the insert of each product's row, each insert its
 //                   own commit as the writer makes it, straight on the SQLite library in the same hub file.
 // The hub's own cost per product is (BM_FirstRun - BM_CurlAlone - BM_DictAlone) / 20,000.
-#include "core/library/base/datetime.h"
+#include "core/runtime/datetime.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
@@ -19,8 +19,8 @@
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
 #include "hub/restapireader/transport_curl.h"
-#include "tests/support/erp_fixture.h"
-#include "tests/support/oskelt_simulator.h"
+#include "support/hub/erp_fixture.h"
+#include "support/hub/oskelt_simulator.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 #include "hub/controller/integration_basic.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/horse/utils_methods.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "hub/model/dict.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/json.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/json.h"
 
 #include <QString>
 #include <QStringList>

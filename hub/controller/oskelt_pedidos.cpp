@@ -1,14 +1,13 @@
 #include "hub/controller/oskelt_pedidos.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/json/json.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"
-#include "hub/lib/transaction.h"
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
 #include "hub/restapireader/response.h"
@@ -185,7 +184,9 @@ int TControllerPedidos::Sync(IIntegration& AIntegration)
             const TJSON order = api.Response()->JSON();
             // The order and its items are in the ERP together or not at all; the flag
             // follows the commit, so a failed order stays listed and is imported next run.
-            RunInTransaction(AIntegration.Connection(), [&] { InsertPedido(AIntegration, order, id); });
+            TLibTransaction transaction(AIntegration.Connection());
+            InsertPedido(AIntegration, order, id);
+            transaction.Commit();
             api.PutPedidoSincronizado(id);
             AIntegration.IncOrders();
         }

@@ -1,6 +1,6 @@
 #include "hub/controller/oskelt_pedidos_cancelados.h"
 
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/model/dict.h"

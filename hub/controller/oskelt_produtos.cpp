@@ -1,13 +1,12 @@
 #include "hub/controller/oskelt_produtos.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/oskelt_sync.h"
-#include "hub/lib/transaction.h"
 #include "hub/model/dict.h"
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
@@ -184,10 +183,10 @@ void TControllerProdutos::InactivateProducts(IIntegration& AIntegration)
             throw Exception(api->Response()->StatusAndText());
         // Withdrawn and current in the dictionary cannot both hold after a crash between
         // the two writes.
-        RunInTransaction(AIntegration.ConnectionConfig(), [&] {
-            TLibDataSetUtils::ExecuteSQL(AIntegration.ConnectionConfig(),
-                QStringLiteral("Delete from oskelt_inactivate Where id_produto_erp = ?"), { code });
-            AIntegration.ClearHash(kEntity, code);
-        });
+        TLibTransaction transaction(AIntegration.ConnectionConfig());
+        TLibDataSetUtils::ExecuteSQL(AIntegration.ConnectionConfig(),
+            QStringLiteral("Delete from oskelt_inactivate Where id_produto_erp = ?"), { code });
+        AIntegration.ClearHash(kEntity, code);
+        transaction.Commit();
     }
 }

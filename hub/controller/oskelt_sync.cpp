@@ -1,9 +1,9 @@
 #include "hub/controller/oskelt_sync.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/json/json.h"

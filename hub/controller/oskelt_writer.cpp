@@ -1,8 +1,8 @@
 #include "hub/controller/oskelt_writer.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
 #include "core/library/classes/singleton.h"
 #include "hub/controller/oskelt_sync.h"
 

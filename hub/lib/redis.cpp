@@ -1,6 +1,6 @@
 #include "hub/lib/redis.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -21,39 +21,17 @@ constexpr timeval kCommandTimeout { 10, 0 };
 // How often a waiting subscription looks at its closing flag.
 constexpr int kTurnMs = 50;
 
-struct TReply
+struct TReplyFree
 {
-    explicit TReply(void* AReply)
-        : reply(static_cast<redisReply*>(AReply))
-    {
-    }
-    ~TReply()
-    {
-        if (reply)
-            freeReplyObject(reply);
-    }
-    TReply(const TReply&) = delete;
-    TReply& operator=(const TReply&) = delete;
-
-    redisReply* reply;
+    void operator()(redisReply* AReply) const { freeReplyObject(AReply); }
 };
+using TReply = std::unique_ptr<redisReply, TReplyFree>;
 
-struct TContext
+struct TContextFree
 {
-    explicit TContext(redisContext* AContext)
-        : context(AContext)
-    {
-    }
-    ~TContext()
-    {
-        if (context)
-            redisFree(context);
-    }
-    TContext(const TContext&) = delete;
-    TContext& operator=(const TContext&) = delete;
-
-    redisContext* context;
+    void operator()(redisContext* AContext) const { redisFree(AContext); }
 };
+using TContext = std::unique_ptr<redisContext, TContextFree>;
 
 QString replyText(const redisReply* AReply)
 {
@@ -68,14 +46,14 @@ QString contextError(const redisContext* AContext)
 // A command's reply, or the exception of a lost connection or a refusal.
 TReply checkedCommand(redisContext* AContext, int AArgc, const char** AArgv, const size_t* AArgvLen)
 {
-    TReply reply(redisCommandArgv(AContext, AArgc, AArgv, AArgvLen));
-    if (!reply.reply)
+    TReply reply(static_cast<redisReply*>(redisCommandArgv(AContext, AArgc, AArgv, AArgvLen)));
+    if (!reply)
         throw Exception(QStringLiteral("Falha na comunicação com o servidor REDIS [") + contextError(AContext)
             + QStringLiteral("]"));
-    if (reply.reply->type == REDIS_REPLY_ERROR)
+    if (reply->type == REDIS_REPLY_ERROR)
         throw Exception(
-            QStringLiteral("O servidor REDIS recusou o comando [") + replyText(reply.reply) + QStringLiteral("]"));
-    return TReply(std::exchange(reply.reply, nullptr));
+            QStringLiteral("O servidor REDIS recusou o comando [") + replyText(reply.get()) + QStringLiteral("]"));
+    return reply;
 }
 
 QString element(const redisReply* AReply, size_t AIndex)
@@ -94,6 +72,7 @@ struct TLibRedis::TShared
     std::condition_variable changed;
     bool closing = false;
     int running = 0;
+    int pending = 0;
 };
 
 TLibRedis::TLibRedis(const QString& AHostName, const QString& APassword, quint16 APort, const QString& ALibName)
@@ -138,34 +117,34 @@ redisContext* TLibRedis::NewClient(const TSettings& ASettings)
 {
     const QByteArray host = ASettings.HostName.toUtf8();
     TContext client(redisConnectWithTimeout(host.constData(), ASettings.Port, kConnectTimeout));
-    if (!client.context || client.context->err)
+    if (!client || client->err)
         throw Exception(
-            QStringLiteral("Cannot connect to REDIS server [") + contextError(client.context) + QStringLiteral("]"));
+            QStringLiteral("Cannot connect to REDIS server [") + contextError(client.get()) + QStringLiteral("]"));
     if (!ASettings.Password.isEmpty()) {
-        redisSetTimeout(client.context, kCommandTimeout);
+        redisSetTimeout(client.get(), kCommandTimeout);
         const QByteArray password = ASettings.Password.toUtf8();
         const char* argv[] = { "AUTH", password.constData() };
         const size_t lengths[] = { 4, size_t(password.size()) };
-        TReply reply(redisCommandArgv(client.context, 2, argv, lengths));
-        if (!reply.reply)
-            throw Exception(QStringLiteral("Falha na comunicação com o servidor REDIS [") + contextError(client.context)
+        TReply reply(static_cast<redisReply*>(redisCommandArgv(client.get(), 2, argv, lengths)));
+        if (!reply)
+            throw Exception(QStringLiteral("Falha na comunicação com o servidor REDIS [") + contextError(client.get())
                 + QStringLiteral("]"));
-        if (reply.reply->type == REDIS_REPLY_ERROR)
-            throw Exception(QStringLiteral("Não foi possível autenticar no servidor REDIS [") + replyText(reply.reply)
+        if (reply->type == REDIS_REPLY_ERROR)
+            throw Exception(QStringLiteral("Não foi possível autenticar no servidor REDIS [") + replyText(reply.get())
                 + QStringLiteral("]"));
     }
-    return std::exchange(client.context, nullptr);
+    return client.release();
 }
 
 TLibRedis& TLibRedis::Publish(const QString& AChannel, const QString& AMessage)
 {
     TContext client(NewClient({ FHostName, FPassword, FPort }));
-    redisSetTimeout(client.context, kCommandTimeout);
+    redisSetTimeout(client.get(), kCommandTimeout);
     const QByteArray channel = AChannel.toUtf8();
     const QByteArray message = AMessage.toUtf8();
     const char* argv[] = { "PUBLISH", channel.constData(), message.constData() };
     const size_t lengths[] = { 7, size_t(channel.size()), size_t(message.size()) };
-    checkedCommand(client.context, 3, argv, lengths);
+    checkedCommand(client.get(), 3, argv, lengths);
     return *this;
 }
 
@@ -195,6 +174,12 @@ TLibRedis& TLibRedis::RegistryAction()
     return RegistryAction(FChannel, FMethodDefault);
 }
 
+int TLibRedis::PendingHandOvers() const
+{
+    std::lock_guard lock(FShared->mutex);
+    return FShared->pending;
+}
+
 TLibRedis& TLibRedis::Stop()
 {
     {
@@ -220,6 +205,10 @@ void TLibRedis::Subscription(
         if (!app || !AMethod)
             return;
         auto done = std::make_shared<bool>(false);
+        {
+            std::lock_guard lock(AShared->mutex);
+            ++AShared->pending;
+        }
         QMetaObject::invokeMethod(
             app,
             [AShared, done, AMethod, AFrom, AMessage] {
@@ -242,6 +231,7 @@ void TLibRedis::Subscription(
                 {
                     std::lock_guard lock(AShared->mutex);
                     *done = true;
+                    --AShared->pending;
                 }
                 AShared->changed.notify_all();
             },
@@ -252,30 +242,30 @@ void TLibRedis::Subscription(
 
     try {
         TContext client(NewClient(ASettings));
-        redisSetTimeout(client.context, kCommandTimeout);
+        redisSetTimeout(client.get(), kCommandTimeout);
         const QByteArray channel = AChannel.toUtf8();
         const char* argv[] = { "SUBSCRIBE", channel.constData() };
         const size_t lengths[] = { 9, size_t(channel.size()) };
-        checkedCommand(client.context, 2, argv, lengths);
+        checkedCommand(client.get(), 2, argv, lengths);
         // Blocking reads from here on are done only after poll said there is data.
-        redisSetTimeout(client.context, timeval { 0, 0 });
+        redisSetTimeout(client.get(), timeval { 0, 0 });
 
         while (!closing()) {
             void* raw = nullptr;
-            if (redisGetReplyFromReader(client.context, &raw) != REDIS_OK)
+            if (redisGetReplyFromReader(client.get(), &raw) != REDIS_OK)
                 break;
             if (raw) {
-                TReply reply(raw);
-                const redisReply* r = reply.reply;
+                const TReply reply(static_cast<redisReply*>(raw));
+                const redisReply* r = reply.get();
                 if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && element(r, 0) == QLatin1String("message"))
                     deliver(element(r, 1), element(r, 2));
                 continue;
             }
-            pollfd fd { client.context->fd, POLLIN, 0 };
+            pollfd fd { client.get()->fd, POLLIN, 0 };
             const int ready = ::poll(&fd, 1, kTurnMs);
             if (ready < 0 && errno != EINTR)
                 break;
-            if (ready > 0 && redisBufferRead(client.context) != REDIS_OK)
+            if (ready > 0 && redisBufferRead(client.get()) != REDIS_OK)
                 break;
         }
     } catch (const std::exception&) {

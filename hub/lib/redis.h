@@ -50,6 +50,9 @@ public:
     // already on its way to the main thread is not handed to its handler any more.
     TLibRedis& Stop();
 
+    // Messages handed to the main thread whose handler has not run yet.
+    int PendingHandOvers() const;
+
     QString HostName() const { return FHostName; }
     quint16 Port() const { return FPort; }
     QString LibName() const { return FLibName; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/json.h"
+#include "core/runtime/json.h"
 
 #include <QString>
 

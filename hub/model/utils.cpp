@@ -1,15 +1,15 @@
 #include "hub/model/utils.h"
 
-#include "core/library/base/text.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/files/strings.h"
 #include "core/library/horse/utils_methods.h"
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/text.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "hub/norvane/oskelt_api_v2.h"
 
-#include "core/library/base/text.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/text.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 #include "hub/norvane/oskelt_basic.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 
 void TOskeltBasic::ConfigureV1(QString AAuth, const QString& AID_Empresa)
 {

@@ -1,8 +1,8 @@
 #include "hub/restapireader/base.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
 #include "core/library/generics/enum.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "hub/restapireader/cache.h"
 
 namespace {

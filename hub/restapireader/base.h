@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/json.h"
+#include "core/runtime/json.h"
 #include "hub/restapireader/client.h"
 #include "hub/restapireader/parameters.h"
 #include "hub/restapireader/response.h"

@@ -1,8 +1,8 @@
 #include "hub/restapireader/basic.h"
 
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 TRAReaderBasic::TRAReaderBasic()
 {

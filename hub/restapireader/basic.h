@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
+#include "core/runtime/datetime.h"
 #include "hub/restapireader/base.h"
 
 #include <QIODevice>

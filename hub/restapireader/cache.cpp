@@ -1,9 +1,9 @@
 #include "hub/restapireader/cache.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
 #include "core/library/database/base.h"
 #include "core/library/database/connection.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "hub/restapireader/client.h"
 
-#include "core/library/base/codepage.h"
-#include "core/library/base/text.h"
+#include "core/runtime/codepage.h"
+#include "core/runtime/text.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "hub/restapireader/interfacedobject.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 TRestAPIReaderInterfacedObject::TRestAPIReaderInterfacedObject()
     : FFormatSettings(FormatSettings())

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/json.h"
-#include "core/library/base/sysutils.h"
+#include "core/runtime/json.h"
+#include "core/runtime/sysutils.h"
 #include "hub/restapireader/basic.h"
 #include "hub/restapireader/interfacedobject_headers.h"
 

@@ -1,10 +1,10 @@
 #include "hub/restapireader/response.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "hub/restapireader/client.h"
 
 #include <QFile>

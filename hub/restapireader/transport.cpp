@@ -1,6 +1,6 @@
 #include "hub/restapireader/transport.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 #include "hub/restapireader/transport_curl.h"
 
 #include <mutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <QByteArray>
 #include <QList>

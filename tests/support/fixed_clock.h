@@ -3,7 +3,7 @@
 // test of a pause, a rate-limit wait or an idle expiry runs in no time.
 #pragma once
 
-#include "core/library/base/datetime.h"
+#include "core/runtime/datetime.h"
 
 #include <QDateTime>
 #include <mutex>
@@ -14,10 +14,11 @@ class FixedClock : public TClock
 public:
     explicit FixedClock(const QDateTime& ANow = QDateTime(QDate(2025, 1, 2), QTime(10, 0)))
         : FNow(ANow)
+        , FPrevious(TClock::isSystemClock() ? nullptr : &TClock::instance())
     {
         TClock::install(this);
     }
-    ~FixedClock() override { TClock::install(nullptr); }
+    ~FixedClock() override { TClock::install(FPrevious); }
     FixedClock(const FixedClock&) = delete;
     FixedClock& operator=(const FixedClock&) = delete;
 
@@ -70,6 +71,7 @@ private:
 
     mutable std::mutex FMutex;
     QDateTime FNow;
+    TClock* FPrevious;
     qint64 FElapsed = 1000;
     std::vector<qint64> FSleeps;
 };

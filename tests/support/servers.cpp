@@ -1,4 +1,4 @@
-#include "servers.h"
+#include "support/servers.h"
 
 #include <QDir>
 #include <QFile>
@@ -428,11 +428,14 @@ QStringList postgresCommand(const ServerInfo& info)
 
 QStringList redisCommand(const ServerInfo& info)
 {
-    return { findProgram({ QStringLiteral("redis-server") }), QStringLiteral("--port"), QString::number(info.port),
-        QStringLiteral("--bind"), kHost, QStringLiteral("--unixsocket"), info.socket,
+    QStringList command { findProgram({ QStringLiteral("redis-server") }), QStringLiteral("--port"),
+        QString::number(info.port), QStringLiteral("--bind"), kHost, QStringLiteral("--unixsocket"), info.socket,
         QStringLiteral("--unixsocketperm"), QStringLiteral("700"), QStringLiteral("--save"), QString(),
         QStringLiteral("--appendonly"), QStringLiteral("no"), QStringLiteral("--dir"), info.dataDir,
-        QStringLiteral("--requirepass"), info.password, QStringLiteral("--daemonize"), QStringLiteral("no") };
+        QStringLiteral("--daemonize"), QStringLiteral("no") };
+    if (!info.password.isEmpty())
+        command << QStringLiteral("--requirepass") << info.password;
+    return command;
 }
 
 // ---- Qt SQL logins, for readiness and for creating databases
@@ -711,7 +714,8 @@ ServerInfo TestServers::start(ServerKind kind, const StartOptions& options)
         info.socket = info.dataDir + QStringLiteral("/redis.sock");
         break;
     }
-    info.password = randomHex(12);
+    if (kind != ServerKind::Redis || options.password)
+        info.password = randomHex(12);
 
     const int logFd
         = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -857,6 +861,19 @@ ServerInfo TestServers::postgres()
 ServerInfo TestServers::redis()
 {
     return sharedServer(ServerKind::Redis);
+}
+
+ServerInfo TestServers::redisWithoutPassword()
+{
+    static std::mutex mutex;
+    static std::optional<ServerInfo> server;
+    std::lock_guard lock(mutex);
+    if (!server) {
+        StartOptions options;
+        options.password = false;
+        server = start(ServerKind::Redis, options);
+    }
+    return *server;
 }
 
 QString TestServers::uniqueName(const QString& prefix)

@@ -44,6 +44,8 @@ public:
     static ServerInfo mariadb();
     static ServerInfo postgres();
     static ServerInfo redis();
+    // A Redis server without a password, private to this process (started on first use).
+    static ServerInfo redisWithoutPassword();
 
     // A new, empty database with a name no other test process uses, on the shared server.
     static QString createMariaDbDatabase();
@@ -66,6 +68,7 @@ public:
         QString logFile; // empty: server.log in the server's folder
         bool owned = true; // stopped when this process ends (or dies); false: outlives this process
         int readyTimeoutMs = 60000;
+        bool password = true; // Redis: false starts it without requirepass
     };
     // Starts a server in a new folder under /tmp and returns once it answers.
     static ServerInfo start(ServerKind kind, const StartOptions& options);

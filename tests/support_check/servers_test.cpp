@@ -1,5 +1,5 @@
 // The server fixtures answer through the same client libraries the programs use.
-#include "tests/support/servers.h"
+#include "support/servers.h"
 
 #include <QCoreApplication>
 #include <QDir>

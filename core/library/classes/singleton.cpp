@@ -1,6 +1,6 @@
 #include "core/library/classes/singleton.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/base/classname.h"
+#include "core/runtime/classname.h"
 
 #include <QString>
 #include <functional>

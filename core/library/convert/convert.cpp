@@ -1,7 +1,7 @@
 #include "core/library/convert/convert.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/files/strings.h"
+#include "core/runtime/exception.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "core/library/crypt/crypt.h"
 
-#include "core/library/base/codepage.h"
-#include "core/library/base/exception.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/codepage.h"
+#include "core/runtime/exception.h"
 
 #include <QCryptographicHash>
 #include <QFile>

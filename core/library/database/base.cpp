@@ -1,10 +1,10 @@
 #include "core/library/database/base.h"
 
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/database/data_format.h"
 #include "core/library/database/dataset.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <memory>
 

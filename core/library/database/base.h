@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/json.h"
 #include "core/library/classes/singleton.h"
 #include "core/library/database/enumerators.h"
-#include "core/library/database/query.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/json.h"
+#include "core/runtime/query.h"
 
 #include <QString>
 #include <QStringList>

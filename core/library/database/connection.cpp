@@ -1,20 +1,21 @@
 #include "core/library/database/connection.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/database/base.h"
-#include "core/library/database/connection_pool.h"
 #include "core/library/database/dataset.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/interbase.h"
 #include "core/library/database/mssql.h"
 #include "core/library/database/mysql.h"
 #include "core/library/database/postgresql.h"
-#include "core/library/database/query.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/connection_pool.h"
+#include "core/runtime/engine.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/query.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -23,59 +24,127 @@
 
 namespace {
 
-struct TEngineDefaults
+using TDefinition = TLibConnectionDefs::TDefinition;
+
+// How each engine kind reaches the pooled definition: its driver's address form,
+// timeouts and session statements.
+void defineSQLite(TDefinition& def, const TLibDatabaseConnection& c)
 {
+    def.DatabaseName = c.Database();
+    def.UserName.clear();
+    def.Password.clear();
+    // "LockTimeout=10000" is meant as the time to wait for a lock.
+    def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_ENABLE_SHARED_CACHE");
+}
+
+void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
+{
+    const int port = c.Port().toInt();
+    // No server: the file is opened in-process.
+    if (Trim(c.Server()).isEmpty())
+        def.DatabaseName = c.Database();
+    else
+        def.DatabaseName = c.Server() + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + c.Database();
+    def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
+                             .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
+}
+
+void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
+{
+    // A host name of "localhost" would go through the socket and ignore the port.
+    def.HostName = SameText(c.Server(), "localhost") ? TLibDatabaseConnection::LoopbackHost() : c.Server();
+    def.Port = c.Port().toInt();
+    def.DatabaseName = c.Database();
+    def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
+    def.SessionSetup << QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
+                     << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+}
+
+void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
+{
+    def.HostName = c.Server();
+    def.Port = c.Port().toInt();
+    def.DatabaseName = c.Database();
+    def.ConnectOptions = QStringLiteral("connect_timeout=15");
+    def.SessionSetup << QStringLiteral("SET standard_conforming_strings = on")
+                     << QStringLiteral("SET client_encoding = 'UTF8'");
+}
+
+// An ODBC connection-string value in braces, so no character of it can start another
+// attribute.
+QString odbcValue(const QString& value)
+{
+    QString v = value;
+    v.replace('}', QStringLiteral("}}"));
+    return '{' + v + '}';
+}
+
+void defineSQLServer(TDefinition& def, const TLibDatabaseConnection& c)
+{
+    if (c.OSAuthent()) {
+        def.Refusal = QStringLiteral("A autenticação do Windows (OSAuthent) não é suportada neste sistema: use um "
+                                     "login do SQL Server");
+    }
+    const int port = c.Port().toInt();
+    QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=%1;").arg(odbcValue(c.Server()));
+    if (port > 0)
+        cs += QStringLiteral("PORT=%1;").arg(odbcValue(QString::number(port)));
+    cs += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;ClientCharset=%4;")
+              .arg(odbcValue(c.Database()), odbcValue(c.UserName()), odbcValue(c.Password()), odbcValue("UTF-8"));
+    def.DatabaseName = cs;
+    def.UserName.clear();
+    def.Password.clear();
+    def.ConnectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15");
+}
+
+// Everything the engine kinds differ in above the driver (TEngineTraits has the rest),
+// one row each, in the order of TTypeDatabase.
+struct TEngine
+{
+    TTypeDatabase type;
+    const char* driverId;
     TTypePath path;
     const char* user;
     bool defaultPassword; // the "SYSDBA" user's default password, from the settings
-    const char* driverId;
     const char* port;
     bool login, schema, osAuthent, portFlag;
     const char* vendorLib;
     const char* fileFilter;
+    TLibDBBase* (*dialect)();
+    void (*define)(TDefinition&, const TLibDatabaseConnection&);
 };
 
-TEngineDefaults defaultsFor(TTypeDatabase engine)
+template<class T>
+TLibDBBase* dialectOf()
 {
-    switch (engine) {
-    case tdMySQL:
-    case tdMariaDB:
-        return { ptServer, "root", false, "MySQL", "3306", true, true, false, true, "libmysql.dll", "" };
-    case tdFirebird:
-        return { ptFile, "SYSDBA", true, "FB", "3050", true, false, false, true, "fbclient.dll",
-            "Firebird (*.fdb)|*.fdb" };
-    case tdSQLite:
-        return { ptFile, "", false, "SQLite", "", false, false, false, false, "sqlite3.dll",
-            "SQLite (*.db;*.s3db;*.sqlite;*.sqlite3)|*.db;*.s3db;*.sqlite;*.sqlite3" };
-    case tdInterbase:
-        return { ptFile, "SYSDBA", true, "IB", "3050", true, false, false, true, "gds32.dll",
-            "Intebase (*.gdb)|*.gdb" };
-    case tdSQLServer:
-        return { ptServer, "sa", false, "MSSQL", "3739", true, true, true, true, "", "" };
-    case tdPostgreSQL:
-        return { ptServer, "postgres", false, "PG", "5432", true, true, false, true, "libpq.dll", "" };
-    }
-    return defaultsFor(tdMySQL);
+    return T::getInstance();
 }
 
-TLibDBBase* dialectFor(TTypeDatabase engine)
+const TEngine kEngines[] = {
+    { tdMySQL, "MySQL", ptServer, "root", false, "3306", true, true, false, true, "libmysql.dll", "",
+        dialectOf<TLibDBMySQL>, defineMySQL },
+    { tdFirebird, "FB", ptFile, "SYSDBA", true, "3050", true, false, false, true, "fbclient.dll",
+        "Firebird (*.fdb)|*.fdb", dialectOf<TLibDBFirebird>, defineFirebird },
+    { tdSQLite, "SQLite", ptFile, "", false, "", false, false, false, false, "sqlite3.dll",
+        "SQLite (*.db;*.s3db;*.sqlite;*.sqlite3)|*.db;*.s3db;*.sqlite;*.sqlite3", dialectOf<TLibDBSQLite>,
+        defineSQLite },
+    { tdInterbase, "IB", ptFile, "SYSDBA", true, "3050", true, false, false, true, "gds32.dll",
+        "Intebase (*.gdb)|*.gdb", dialectOf<TLibDBInterbase>, defineFirebird },
+    { tdMariaDB, "MySQL", ptServer, "root", false, "3306", true, true, false, true, "libmysql.dll", "",
+        dialectOf<TLibDBMySQL>, defineMySQL },
+    { tdSQLServer, "MSSQL", ptServer, "sa", false, "3739", true, true, true, true, "", "", dialectOf<TLibDBMSSQL>,
+        defineSQLServer },
+    { tdPostgreSQL, "PG", ptServer, "postgres", false, "5432", true, true, false, true, "libpq.dll", "",
+        dialectOf<TLibDBPostgreSQL>, definePostgreSQL },
+};
+
+const TEngine& engineOf(TTypeDatabase type)
 {
-    switch (engine) {
-    case tdMySQL:
-    case tdMariaDB:
-        return TLibDBMySQL::getInstance();
-    case tdFirebird:
-        return TLibDBFirebird::getInstance();
-    case tdSQLite:
-        return TLibDBSQLite::getInstance();
-    case tdInterbase:
-        return TLibDBInterbase::getInstance();
-    case tdSQLServer:
-        return TLibDBMSSQL::getInstance();
-    case tdPostgreSQL:
-        return TLibDBPostgreSQL::getInstance();
+    for (const TEngine& engine : kEngines) {
+        if (engine.type == type)
+            return engine;
     }
-    return nullptr;
+    return kEngines[0];
 }
 
 // The driver links: which vendor client each engine was configured with. Qt loads its
@@ -94,15 +163,6 @@ QString paramValue(const QStringList& params, const QString& name)
             return p.mid(prefix.size());
     }
     return QString();
-}
-
-// An ODBC connection-string value in braces, so no character of it can start another
-// attribute.
-QString odbcValue(const QString& value)
-{
-    QString v = value;
-    v.replace('}', QStringLiteral("}}"));
-    return '{' + v + '}';
 }
 
 // JSON-style escapes are decoded inside quoted literals only, and a quote the decoding
@@ -185,7 +245,7 @@ QString TLibDatabaseConnection::LoopbackHost()
 
 QString TLibDatabaseConnection::VendorLib(TTypeDatabase ATypeDatabase)
 {
-    return QString::fromLatin1(defaultsFor(ATypeDatabase).vendorLib);
+    return QString::fromLatin1(engineOf(ATypeDatabase).vendorLib);
 }
 
 void TLibDatabaseConnection::Shutdown()
@@ -242,9 +302,9 @@ void TLibDatabaseConnection::configureEngine(TTypeDatabase engine)
 {
     if (FTypeDatabase == engine)
         return;
-    FDatabaseBase = dialectFor(engine);
+    const TEngine& d = engineOf(engine);
+    FDatabaseBase = d.dialect();
     ResetConfiguration();
-    const TEngineDefaults d = defaultsFor(engine);
     FTypeDatabase = engine;
     FTypePath = d.path;
     FUserName = QString::fromLatin1(d.user);
@@ -335,66 +395,9 @@ TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
         def.ExpireTimeout = paramValue(def.Params, "POOL_ExpireTimeout").toInt();
         def.UserName = FUserName;
         def.Password = FPassword;
-        const int port = FPort.toInt();
-        switch (FTypeDatabase) {
-        case tdSQLite:
-            def.QtDriver = QStringLiteral("QSQLITE");
-            def.DatabaseName = FDatabase;
-            def.UserName.clear();
-            def.Password.clear();
-            // "LockTimeout=10000" is meant as the time to wait for a lock.
-            def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_ENABLE_SHARED_CACHE");
-            break;
-        case tdFirebird:
-        case tdInterbase:
-            def.QtDriver = QStringLiteral("QIBASE");
-            // No server: the file is opened in-process.
-            if (Trim(FServer).isEmpty())
-                def.DatabaseName = FDatabase;
-            else
-                def.DatabaseName = FServer + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + FDatabase;
-            def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
-                                     .arg(SameText(FCharacterSet, "utf8") ? QStringLiteral("UTF8") : FCharacterSet);
-            break;
-        case tdMySQL:
-        case tdMariaDB:
-            def.QtDriver = QStringLiteral("QMYSQL");
-            // A host name of "localhost" would go through the socket and ignore the port.
-            def.HostName = SameText(FServer, "localhost") ? LoopbackHost() : FServer;
-            def.Port = port;
-            def.DatabaseName = FDatabase;
-            def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
-            def.SessionSetup << QStringLiteral(
-                "SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
-                             << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-            break;
-        case tdPostgreSQL:
-            def.QtDriver = QStringLiteral("QPSQL");
-            def.HostName = FServer;
-            def.Port = port;
-            def.DatabaseName = FDatabase;
-            def.ConnectOptions = QStringLiteral("connect_timeout=15");
-            def.SessionSetup << QStringLiteral("SET standard_conforming_strings = on")
-                             << QStringLiteral("SET client_encoding = 'UTF8'");
-            break;
-        case tdSQLServer: {
-            def.QtDriver = QStringLiteral("QODBC");
-            if (FOSAuthent) {
-                def.Refusal = QStringLiteral(
-                    "Windows authentication (OSAuthent) is not supported on this system: use a SQL Server login");
-            }
-            QString cs = QStringLiteral("DRIVER={FreeTDS};SERVER=%1;").arg(odbcValue(FServer));
-            if (port > 0)
-                cs += QStringLiteral("PORT=%1;").arg(odbcValue(QString::number(port)));
-            cs += QStringLiteral("DATABASE=%1;UID=%2;PWD=%3;ClientCharset=%4;")
-                      .arg(odbcValue(FDatabase), odbcValue(FUserName), odbcValue(FPassword), odbcValue("UTF-8"));
-            def.DatabaseName = cs;
-            def.UserName.clear();
-            def.Password.clear();
-            def.ConnectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15");
-            break;
-        }
-        }
+        const TEngine& engine = engineOf(FTypeDatabase);
+        def.QtDriver = QString::fromLatin1(TEngineTraits::ForDriverID(QString::fromLatin1(engine.driverId)).QtDriver);
+        engine.define(def, *this);
         def.SessionSetup << FSessionSetup;
         defs.add(def);
     }
@@ -411,6 +414,35 @@ TLibConnection* TLibDatabaseConnection::Connected()
         FErrorConnection = e.message();
     }
     return connection;
+}
+
+TLibConnectionLease TLibDatabaseConnection::Lease()
+{
+    return TLibConnectionLease(this);
+}
+
+TLibConnectionLease::TLibConnectionLease(TLibDatabaseConnection* AOwner)
+    : FOwner(AOwner)
+    , FConnection(AOwner->Connected())
+{
+    if (!FConnection->Connected()) {
+        const QString error = AOwner->ErrorConnection();
+        AOwner->Disconnected(FConnection);
+        throw EDatabaseError(error);
+    }
+}
+
+TLibConnectionLease::TLibConnectionLease(TLibConnectionLease&& AOther) noexcept
+    : FOwner(AOther.FOwner)
+    , FConnection(AOther.FConnection)
+{
+    AOther.FConnection = nullptr;
+}
+
+TLibConnectionLease::~TLibConnectionLease()
+{
+    if (FConnection)
+        FOwner->Disconnected(FConnection);
 }
 
 void TLibDatabaseConnection::Disconnected(TLibConnection* ACustomConnection)
@@ -491,7 +523,9 @@ QString placeholdersToParameters(const QString& sql, int expected)
     if (count == 0)
         return sql;
     if (count != expected)
-        throw Exception(QStringLiteral("The statement has %1 placeholders for %2 values").arg(count).arg(expected));
+        throw Exception(QStringLiteral("O comando SQL tem %1 marcador(es) de valor e foram informados %2 valor(es)")
+                            .arg(count)
+                            .arg(expected));
     return out;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/json.h"
-#include "core/library/database/custom_connection.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/json.h"
 
 #include <QObject>
 #include <QString>
@@ -53,6 +53,8 @@ public:
     TLibConnection* Connected();
     // Never raises; nothing for none.
     void Disconnected(TLibConnection* ACustomConnection);
+    // A connection for one scope (see TLibConnectionLease); raises when it cannot connect.
+    class TLibConnectionLease Lease();
     bool TestConnection(bool ADestroyConnectionDef);
     QString ErrorConnection() const { return FErrorConnection; }
     void DestroyConnectionDef();
@@ -162,4 +164,30 @@ private:
     QString FErrorConnection;
     bool FOSAuthent = false;
     QStringList FSessionSetup;
+};
+
+// A connection of a logical database for one scope: taken when the lease is made (a
+// failed connect raises with the engine's message), given back when it ends, and a
+// transaction left open then is rolled back.
+class TLibConnectionLease
+{
+public:
+    explicit TLibConnectionLease(TLibDatabaseConnection* AOwner);
+    ~TLibConnectionLease();
+    TLibConnectionLease(TLibConnectionLease&& AOther) noexcept;
+    TLibConnectionLease& operator=(TLibConnectionLease&&) = delete;
+    TLibConnectionLease(const TLibConnectionLease&) = delete;
+    TLibConnectionLease& operator=(const TLibConnectionLease&) = delete;
+
+    TLibConnection* Connection() const { return FConnection; }
+    TLibConnection* operator->() const { return FConnection; }
+
+    void StartTransaction() { FConnection->StartTransaction(); }
+    void Commit() { FConnection->Commit(); }
+    void Rollback() { FConnection->Rollback(); }
+    bool InTransaction() const { return FConnection->InTransaction(); }
+
+private:
+    TLibDatabaseConnection* FOwner;
+    TLibConnection* FConnection;
 };

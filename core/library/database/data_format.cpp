@@ -1,11 +1,11 @@
 #include "core/library/database/data_format.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
-#include "core/library/database/db.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/mysql.h"
+#include "core/runtime/db.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/datetime.h"
 #include "core/library/database/enumerators.h"
+#include "core/runtime/datetime.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,10 @@
 #include "core/library/database/dataset.h"
 
-#include "core/library/base/random.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/engine.h"
+#include "core/runtime/random.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QCryptographicHash>
 #include <cmath>
@@ -518,10 +519,8 @@ QVariant TLibDataSet::FindValue(const QString& AFieldKey, const QString& AFieldR
 {
     QString filter;
     if (!Trim(AFieldKey).isEmpty() && Trim(AValueKey).isEmpty()) {
-        // No key: a filter that matches no row. Firebird's row limit says it; other
-        // engines do not know "ROWS", so they get a false condition.
-        filter
-            = FConnection.driverName() == QLatin1String("QIBASE") ? QStringLiteral("ROWS 0") : QStringLiteral("1 = 0");
+        // No key: a filter that matches no row, in the engine's own words.
+        filter = QString::fromLatin1(TEngineTraits::ForQtDriver(FConnection.driverName()).NoRowClause);
     } else {
         filter = AFieldKey + QStringLiteral(" = ") + AValueKey;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/library/base/json.h"
 #include "core/library/database/dataset_state.h"
-#include "core/library/database/db.h"
-#include "core/library/database/query.h"
+#include "core/runtime/db.h"
+#include "core/runtime/json.h"
+#include "core/runtime/query.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "core/library/database/dataset_state.h"
 
-#include "core/library/base/text.h"
-#include "core/library/database/db.h"
+#include "core/runtime/db.h"
+#include "core/runtime/text.h"
 
 #include <QMetaProperty>
 

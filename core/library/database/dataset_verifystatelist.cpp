@@ -1,6 +1,6 @@
 #include "core/library/database/dataset_verifystatelist.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "core/library/database/firebird.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/database/dataset.h"
 #include "core/library/files/strings.h"
 #include "core/library/files/utils.h"
 #include "core/library/so/windows.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/engine.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <memory>
@@ -26,15 +26,6 @@ QString gBinFolder = QStringLiteral("/usr/sbin/");
 QString upperQuoted(const QString& value)
 {
     return TLibDBBase::Quoted(UpperCase(value));
-}
-
-// A generator name that is an identifier Firebird reads as it stands: nothing in it
-// can change the statement it is pasted into.
-void checkGenerator(const QString& AGenerator)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!plain.match(AGenerator).hasMatch())
-        throw Exception(QStringLiteral("Nome de generator inválido: \"") + AGenerator + QStringLiteral("\""));
 }
 
 // A name read from the system tables, as a quoted identifier (it may hold any
@@ -349,7 +340,7 @@ qint64 TLibDBFirebird::GeneratorValue(
     const TDataSetConnection& AConnection, const QString& AGenerator, qint64 AIncrement)
 {
     try {
-        checkGenerator(AGenerator);
+        CheckPlainIdentifier(AGenerator, QStringLiteral("generator"));
         auto dataSet = openLines(AConnection,
             { QStringLiteral("Select GEN_ID(") + AGenerator + QLatin1Char(',') + QString::number(AIncrement)
                     + QStringLiteral(") \"Value\""),
@@ -363,7 +354,7 @@ qint64 TLibDBFirebird::GeneratorValue(
 
 bool TLibDBFirebird::CreateGenerator(const TDataSetConnection& AConnection, const QString& AGenerator, qint64 AValue)
 {
-    checkGenerator(AGenerator);
+    CheckPlainIdentifier(AGenerator, QStringLiteral("generator"));
     if (GeneratorExists(AConnection, AGenerator))
         return false;
     auto dataSet = newDataSet(AConnection);
@@ -376,7 +367,7 @@ bool TLibDBFirebird::CreateGenerator(const TDataSetConnection& AConnection, cons
 bool TLibDBFirebird::AlterGeneratorValue(
     const TDataSetConnection& AConnection, const QString& AGenerator, qint64 AValue)
 {
-    checkGenerator(AGenerator);
+    CheckPlainIdentifier(AGenerator, QStringLiteral("generator"));
     if (!GeneratorExists(AConnection, AGenerator))
         return false;
     auto dataSet = newDataSet(AConnection);

@@ -1,8 +1,8 @@
 #include "core/library/database/mysql.h"
 
-#include "core/library/base/sysutils.h"
 #include "core/library/database/dataset.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/sysutils.h"
 
 #include <memory>
 

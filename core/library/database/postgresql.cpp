@@ -1,7 +1,7 @@
 #include "core/library/database/postgresql.h"
 
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/text.h"
 
 TLibDBPostgreSQL::TLibDBPostgreSQL(TCreateInstance tag)
     : TSingletonOf(tag)

@@ -1,8 +1,8 @@
 #include "core/library/database/sqlite.h"
 
-#include "core/library/base/text.h"
 #include "core/library/database/dataset.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/text.h"
 
 TLibDBSQLite::TLibDBSQLite(TCreateInstance tag)
     : TSingletonOf(tag)

@@ -1,8 +1,8 @@
 #include "core/library/datetime/datetime.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 
 #include <QDate>
 #include <QStringList>

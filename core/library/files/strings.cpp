@@ -1,6 +1,6 @@
 #include "core/library/files/strings.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 
 qsizetype TLibFilesStrings::ExtensionDot(const QString& Arquivo)
 {

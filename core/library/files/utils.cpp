@@ -1,22 +1,19 @@
 #include "core/library/files/utils.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/json.h"
-#include "core/library/base/text.h"
 #include "core/library/files/strings.h"
 #include "core/library/strings/strings.h"
-#include "core/library/visual/application.h"
-#include "core/library/visual/file_dialog.h"
-#include "core/library/visual/mensagem.h"
+#include "core/runtime/desktop.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
+#include "core/runtime/text.h"
+#include "core/runtime/user_message.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
-#include <QWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -136,7 +133,7 @@ QString fileTypeText(quint32 type, quint32 subtype)
 
 void showError(const QString& text, const QString& caption)
 {
-    TLibMensagem::Execute(text, caption, 0, 16);
+    TUserMessages::Show(text, caption, 0, 16);
 }
 
 // Copies through a temporary file beside the destination that is then renamed over it,
@@ -405,15 +402,7 @@ QString TLibFilesUtils::Build()
 
 bool TLibFilesUtils::ProgramaAberto(const QString& Classe, const QString& Caption)
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return false;
-    for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (!widget->isWindow() || widget->windowTitle() != Caption)
-            continue;
-        if (Classe.isEmpty() || QString::fromLatin1(widget->metaObject()->className()) == Classe)
-            return true;
-    }
-    return false;
+    return TDesktop::hooks().WindowOpen(Classe, Caption);
 }
 
 quint8 TLibFilesUtils::CompareBuilds(const QString& ABuild1, const QString& ABuild2)
@@ -705,13 +694,8 @@ QString prepareSave(TDataSet* dataSet, const QString& fileName)
 {
     QString name = fileName;
     if (Trim(name).isEmpty()) {
-        TLibFileDialog dialog(
-            nullptr, QStringLiteral("Salvar arquivo"), QString(), QStringLiteral("Arquivos de dados (*.cds)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("cds"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return QString();
-        name = dialog.selectedFiles().constFirst();
+        name = TDesktop::hooks().AskSaveFileName(
+            QStringLiteral("Salvar arquivo"), QStringLiteral("Arquivos de dados (*.cds)"), QStringLiteral("cds"));
         if (Trim(name).isEmpty())
             return QString();
     }
@@ -845,10 +829,11 @@ std::unique_ptr<TDataSet> TLibFilesUtils::AbrirArquivoBinario(const QString& AAr
         QString text = QStringLiteral("O Arquivo ") + AArquivo + QStringLiteral(" foi alterado ou corrompido.");
         if (ATerminateApplication)
             text += QStringLiteral("\r\nO Sistema será fechado.");
-        TLibMensagem::Execute(text, QStringLiteral("Atenção"), 0, 16);
+        TUserMessages::Show(text, QStringLiteral("Atenção"), 0, 16);
         if (ATerminateApplication) {
-            if (QWidget* mainForm = TLibApplication::MainForm())
-                mainForm->hide();
+            const TDesktopHooks desktop = TDesktop::hooks();
+            if (QObject* mainForm = desktop.MainWindow())
+                desktop.HideWindow(mainForm);
             if (QCoreApplication* app = QCoreApplication::instance())
                 QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
         }

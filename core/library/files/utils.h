@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/library/database/db.h"
+#include "core/runtime/db.h"
 
 #include <QMap>
 #include <QString>

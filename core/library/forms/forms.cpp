@@ -1,7 +1,7 @@
 #include "core/library/forms/forms.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/components/components.h"
+#include "core/runtime/exception.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "core/library/generics/generics.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 
 QString TLibGenericsUtils::GenericName(const QString& AClassName, bool ADeleteNameSpace)
 {

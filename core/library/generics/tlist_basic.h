@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/library/base/exception.h"
 #include "core/library/generics/generics.h"
+#include "core/runtime/exception.h"
 
 #include <QList>
 

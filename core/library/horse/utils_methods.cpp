@@ -1,6 +1,6 @@
 #include "core/library/horse/utils_methods.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 
 namespace {
 

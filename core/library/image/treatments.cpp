@@ -1,6 +1,6 @@
 #include "core/library/image/treatments.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "core/library/image/utils.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/random.h"
-#include "core/library/base/text.h"
 #include "core/library/convert/convert.h"
 #include "core/library/visual/file_dialog.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/random.h"
+#include "core/runtime/text.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "core/library/skia/animated_image.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <QCryptographicHash>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "core/library/so/msdos.h"
 
-#include "core/library/base/text.h"
+#include "core/runtime/text.h"
 
 #include <QDir>
 #include <QMutex>

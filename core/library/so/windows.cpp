@@ -1,18 +1,16 @@
 #include "core/library/so/windows.h"
 
-#include "core/library/base/exception.h"
-#include "core/library/base/text.h"
 #include "core/library/files/strings.h"
 #include "core/library/so/msdos.h"
-#include "core/library/visual/application.h"
+#include "core/runtime/desktop.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QHostInfo>
 #include <QMutex>
@@ -22,7 +20,6 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
-#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -504,27 +501,22 @@ QString TLibSOWindows::GetPathFromPID(quint32 APID)
     return path;
 }
 
-void TLibSOWindows::KillProcess(QWidget* AWindowHandle)
+void TLibSOWindows::KillProcess(QObject* AWindowHandle)
 {
-    QPointer<QWidget> window(AWindowHandle);
-    if (!window)
+    if (!AWindowHandle)
         return;
-    window->close();
-    if (window && window->isVisible())
+    if (!TDesktop::hooks().CloseWindow(AWindowHandle))
         ::kill(::getpid(), SIGKILL); // the window refused: end its process, which is this one
 }
 
 void TLibSOWindows::KillProcessApplication()
 {
-    KillProcess(TLibApplication::MainForm());
+    KillProcess(TDesktop::hooks().MainWindow());
 }
 
 void TLibSOWindows::CopiarTextoParaClipboard(const QString& ATexto)
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        throw Exception(QStringLiteral("Não foi possível abrir a área de transferência"));
-    clipboard->setText(ATexto);
+    TDesktop::hooks().SetClipboardText(ATexto);
 }
 
 bool TLibSOWindows::OpenExplorer(const QString& OpenAtPath, bool OpenWithExplorer, bool OpenAsRoot)

@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 
-class QWidget;
+class QObject;
 
 // Registry roots. The registry is kept in INI files, one per root, under the user's
 // configuration folder ("tarvo-registry"); key and value names are compared without
@@ -90,8 +90,8 @@ public:
     static QString GetPIDFromName(const QString& AName);
     // Asks the window to close; when it is still there, ends this process (the
     // window's owner).
-    static void KillProcess(QWidget* AWindowHandle);
-    // KillProcess on the application's main form (TLibApplication::MainForm).
+    static void KillProcess(QObject* AWindowHandle);
+    // KillProcess on the application's main window.
     static void KillProcessApplication();
 
     static void LiberarPortaInputOutputFirewallWindows(

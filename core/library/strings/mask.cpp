@@ -1,7 +1,7 @@
 #include "core/library/strings/mask.h"
 
-#include "core/library/base/sysutils.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/sysutils.h"
 
 QString TLibStrMask::RetirarMascara(const QString& AValue)
 {

@@ -1,11 +1,11 @@
 #include "core/library/strings/strings.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/random.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/generics/generics.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/random.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QDate>
 #include <QDateTime>

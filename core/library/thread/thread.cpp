@@ -1,6 +1,6 @@
 #include "core/library/thread/thread.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 TThread::TThread(std::function<void()> AProc, QObject* parent)
     : QThread(parent)

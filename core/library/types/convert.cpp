@@ -1,9 +1,9 @@
 #include "core/library/types/convert.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/sysutils.h"
-#include "core/library/base/text.h"
 #include "core/library/datetime/datetime.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 
 #include <QMetaEnum>
 #include <QMetaObject>

@@ -1,9 +1,13 @@
 #include "core/library/visual/application.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/thread/thread.h"
+#include "core/library/visual/file_dialog.h"
 #include "core/library/visual/mensagem.h"
+#include "core/runtime/desktop.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/user_message.h"
 
+#include <QClipboard>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -50,9 +54,64 @@ void ShowPending()
 TLibApplication::TLibApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    InstallDesktopHooks();
 }
 
-TLibApplication::~TLibApplication() = default;
+TLibApplication::~TLibApplication()
+{
+    RemoveDesktopHooks();
+}
+
+void TLibApplication::InstallDesktopHooks()
+{
+    TUserMessages::setShowProc([](const TUserMessage& AMessage) {
+        return TLibMensagem::Execute(
+            AMessage.Text, AMessage.Caption, AMessage.Buttons, AMessage.Icon, AMessage.DefaultButton);
+    });
+    TDesktopHooks hooks;
+    hooks.AskSaveFileName = [](const QString& ACaption, const QString& AFilter, const QString& ADefaultSuffix) {
+        TLibFileDialog dialog(nullptr, ACaption, QString(), AFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(ADefaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    hooks.WindowOpen = [](const QString& AClassName, const QString& ACaption) {
+        for (const QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isWindow() || widget->windowTitle() != ACaption)
+                continue;
+            if (AClassName.isEmpty() || QString::fromLatin1(widget->metaObject()->className()) == AClassName)
+                return true;
+        }
+        return false;
+    };
+    hooks.MainWindow = []() -> QObject* { return MainForm(); };
+    hooks.CloseWindow = [](QObject* AWindow) {
+        QPointer<QWidget> window(qobject_cast<QWidget*>(AWindow));
+        if (!window)
+            return true;
+        window->close();
+        return !(window && window->isVisible());
+    };
+    hooks.HideWindow = [](QObject* AWindow) {
+        if (auto* window = qobject_cast<QWidget*>(AWindow))
+            window->hide();
+    };
+    hooks.SetClipboardText = [](const QString& AText) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            throw Exception(QStringLiteral("Não foi possível abrir a área de transferência"));
+        clipboard->setText(AText);
+    };
+    TDesktop::install(hooks);
+}
+
+void TLibApplication::RemoveDesktopHooks()
+{
+    TUserMessages::setShowProc(nullptr);
+    TDesktop::reset();
+}
 
 bool TLibApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -35,4 +35,10 @@ public:
 
     // The class name and message of any exception.
     static QString ClassNameOf(std::exception_ptr AException);
+
+    // Answers what the units without windows ask of a desktop (messages, a file to save
+    // to, open windows, the clipboard) with this kit. The application object does it at
+    // its creation and takes it back when it ends; a QApplication of a test calls it.
+    static void InstallDesktopHooks();
+    static void RemoveDesktopHooks();
 };

@@ -1,11 +1,11 @@
 #include "core/library/visual/mensagem.h"
 
-#include "core/library/base/text.h"
 #include "core/library/skia/animated_image.h"
 #include "core/library/strings/strings.h"
 #include "core/library/visual/forms_mensagem.h"
 #include "core/library/visual/mensagem_lottie.h"
 #include "core/library/visual/processando.h"
+#include "core/runtime/text.h"
 
 #include <QMenu>
 

@@ -1,9 +1,9 @@
 #include "core/library/visual/processando.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/thread/thread.h"
 #include "core/library/visual/application.h"
 #include "core/library/visual/form_processando.h"
+#include "core/runtime/exception.h"
 
 #include <QApplication>
 #include <QGuiApplication>

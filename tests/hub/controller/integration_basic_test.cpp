@@ -2,8 +2,8 @@
 
 #include "../model/hub_file.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/model/dict.h"
 #include "hub/model/utils.h"
 
@@ -91,8 +91,8 @@ protected:
                             "order by rowid");
     }
 
-    FixedClock FClock { at(2025, 3, 7, 10, 0) };
     HubFile FHub;
+    FixedClock& FClock = FHub.clock(); // 07/03/2025 10:00
     TLibConnection* FHubConnection = nullptr;
     std::unique_ptr<SecondProcess> FOther;
     std::unique_ptr<TLibDataSet> FRecords;

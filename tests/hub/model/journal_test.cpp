@@ -1,8 +1,8 @@
 // The hub file shared by Tarvo and Kelmo runs with a write-ahead log: the other program
 // reads what this one committed, and writes while this one is reading.
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/model/utils.h"
 #include "hub_file.h"
 

@@ -1,9 +1,9 @@
 #include "hub/model/utils.h"
 
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/custom_connection.h"
 #include "hub_file.h"
 #include "support/servers.h"
 

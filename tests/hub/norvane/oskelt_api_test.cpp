@@ -3,10 +3,11 @@
 #include "hub/norvane/oskelt_api_v2.h"
 #include "hub/restapireader/transport_curl.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/settings/system_settings.h"
-#include "tests/support/oskelt_simulator.h"
-#include "tests/support/recording_transport.h"
+#include "core/runtime/exception.h"
+#include "support/hub/hub_sandbox.h"
+#include "support/hub/oskelt_simulator.h"
+#include "support/hub/recording_transport.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -28,19 +29,12 @@ protected:
     void SetUp() override
     {
         simulator.start();
-        // A folder without "Tarvo.ini", so only what a test sets applies.
-        TSystemSettings::SetFolder(QStringLiteral("/nonexistent-tarvo-settings"));
-        TSystemSettings::Override(QStringLiteral("Oskelt"), QStringLiteral("BaseUrl"), simulator.baseUrl());
-        TOskeltAPI::Configure(QStringLiteral("tok-123"), QStringLiteral("emp-1"), QStringLiteral("erp-9"));
-        TRESTTransport::SetDefault(std::make_shared<TRESTTransportCurl>(2000, 1500));
+        HubSandboxOptions options;
+        options.BaseUrl = simulator.baseUrl();
+        options.TimeoutMs = 1500;
+        sandbox = std::make_unique<HubSandbox>(options);
     }
-    void TearDown() override
-    {
-        TRESTTransport::SetDefault(nullptr);
-        TSystemSettings::SetFolder(QString());
-        TSystemSettings::Reload();
-        TOskeltAPI::Configure(QString(), QString(), QString());
-    }
+    void TearDown() override { sandbox.reset(); }
 
     static TJSON product(const std::string& codigo)
     {
@@ -56,6 +50,7 @@ protected:
     }
 
     OskeltSimulator simulator { simulatorConfig() };
+    std::unique_ptr<HubSandbox> sandbox;
 };
 
 } // namespace
@@ -354,14 +349,15 @@ TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
 
 TEST_F(OskeltAPITest, AMissingBaseUrlNamesTheSettingAndSendsNothing)
 {
-    TSystemSettings::Reload();
+    sandbox.reset();
+    sandbox = std::make_unique<HubSandbox>();
     TOskeltAPI api;
     api.GetPedidos();
     EXPECT_EQ(simulator.requestCount(), 0u);
     EXPECT_EQ(api.Response()->StatusCode(), 503);
     const QString error = QString::fromStdString(api.Response()->JSON()["error"].get<std::string>());
     EXPECT_TRUE(error.contains(QStringLiteral("\"BaseUrl\" da seção [Oskelt]"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("/nonexistent-tarvo-settings/Tarvo.ini")));
+    EXPECT_TRUE(error.contains(sandbox->filePath(QStringLiteral("Tarvo.ini"))));
     EXPECT_EQ(error, TOskeltAPI::MissingBaseURLMessage());
 
     // The test environment needs no setting: the request goes to the loopback test address.

@@ -3,8 +3,8 @@
 #include "hub/restapireader/basic.h"
 #include "hub/restapireader/cache.h"
 
-#include "core/library/base/exception.h"
-#include "tests/support/recording_transport.h"
+#include "core/runtime/exception.h"
+#include "support/hub/recording_transport.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 // The facade: readers it keeps and frees, the settings it copies into each reader, the optional headers.
 #include "hub/restapireader/interfacedobject.h"
 
-#include "core/library/base/exception.h"
-#include "tests/support/recording_transport.h"
+#include "core/runtime/exception.h"
+#include "support/hub/recording_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // answer of a transport failure, observed through a recording transport.
 #include "hub/restapireader/basic.h"
 
-#include "tests/support/recording_transport.h"
+#include "support/hub/recording_transport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

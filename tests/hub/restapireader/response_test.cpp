@@ -2,7 +2,7 @@
 #include "hub/restapireader/client.h"
 #include "hub/restapireader/response.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
 
 #include <QTemporaryDir>

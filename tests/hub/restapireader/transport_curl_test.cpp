@@ -2,7 +2,7 @@
 #include "hub/restapireader/basic.h"
 #include "hub/restapireader/transport_curl.h"
 
-#include "tests/support/oskelt_simulator.h"
+#include "support/hub/oskelt_simulator.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

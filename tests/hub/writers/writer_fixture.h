@@ -6,15 +6,16 @@
 
 #include "../model/hub_file.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/controller/oskelt_sync.h"
 #include "hub/controller/sync.h"
 #include "hub/norvane/oskelt_api_v2.h"
-#include "support/erp_fixture.h"
 #include "support/fixed_clock.h"
-#include "support/oskelt_simulator.h"
+#include "support/hub/erp_fixture.h"
+#include "support/hub/hub_sandbox.h"
+#include "support/hub/oskelt_simulator.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,38 +30,31 @@ public:
     static constexpr const char* Company = "emp-7";
 
     explicit WriterRun(ErpEngine AEngine = ErpEngine::SQLite)
-        : FErp(std::make_unique<ErpDatabase>(AEngine))
+        : FHub(sandboxOptions(FSimulator))
+        , FErp(std::make_unique<ErpDatabase>(AEngine))
     {
-        FSimulator.start();
-        TSystemSettings::SetFolder(QStringLiteral("/nonexistent-tarvo-settings"));
-        TSystemSettings::Override(QStringLiteral("Oskelt"), QStringLiteral("BaseUrl"), FSimulator.baseUrl());
-        TSync::setLogFolder(FLogs.path());
+        TSync::setLogFolder(FHub.folder());
         TModelUtils::CreateStructure(nullptr);
         FErp->pointHubAt();
         FHubConnection = TModelUtils::DatabaseConnectionConfig()->Connected();
         FErpConnection = TModelUtils::DatabaseConnection()->Connected();
         FOskelt = TOskelt::Create(FHubConnection, FErpConnection, nullptr);
-        TOskeltAPI::Configure(QString::fromLatin1(Token), QString::fromLatin1(Company), QString());
     }
     ~WriterRun()
     {
+        FHubReader.reset();
         FOskelt.reset();
         TSync::releaseInstance();
         TModelUtils::DatabaseConnection()->Disconnected(FErpConnection);
         TModelUtils::DatabaseConnectionConfig()->Disconnected(FHubConnection);
-        TOskeltAPI::Configure(QString(), QString(), QString());
         TSync::setLogFolder(QString());
-        TSystemSettings::SetFolder(QString());
-        TSystemSettings::Reload();
     }
     WriterRun(const WriterRun&) = delete;
     WriterRun& operator=(const WriterRun&) = delete;
-
     ErpDatabase& erp() { return *FErp; }
     OskeltSimulator& simulator() { return FSimulator; }
-    FixedClock& clock() { return FClock; }
+    FixedClock& clock() { return FHub.clock(); }
     TOskelt& oskelt() { return *FOskelt; }
-    const HubFile& hubFile() const { return FHub; }
     // The hub file as another program sees it.
     SecondProcess& hub()
     {
@@ -74,7 +68,7 @@ public:
     int run()
     {
         FOskelt->StartSync();
-        FClock.clearSleeps();
+        FHub.clock().clearSleeps();
         FSimulator.clearLog();
         return TStep::Sync(*FOskelt);
     }
@@ -141,11 +135,20 @@ public:
     }
 
 private:
-    FixedClock FClock;
-    HubFile FHub;
-    QTemporaryDir FLogs;
-    std::unique_ptr<ErpDatabase> FErp;
+    static HubSandboxOptions sandboxOptions(OskeltSimulator& ASimulator)
+    {
+        ASimulator.start();
+        HubSandboxOptions options;
+        options.BaseUrl = ASimulator.baseUrl();
+        options.Token = QString::fromLatin1(Token);
+        options.CompanyId = QString::fromLatin1(Company);
+        options.ErpId.clear();
+        return options;
+    }
+
     OskeltSimulator FSimulator { simulatorConfig() };
+    HubSandbox FHub;
+    std::unique_ptr<ErpDatabase> FErp;
     TLibConnection* FHubConnection = nullptr;
     TLibConnection* FErpConnection = nullptr;
     std::shared_ptr<TOskelt> FOskelt;

@@ -5,7 +5,7 @@
 //   test_servers run <kind>               starts a server for as long as this command runs (until its input
 //                                         ends or it is interrupted) and prints where it answers
 // kind: mariadb, postgres or redis. The server writes its messages to <statedir>/server.log.
-#include "tests/support/servers.h"
+#include "support/servers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
 #include "core/library/classes/singleton.h"
+#include "core/runtime/exception.h"
 
 #include <gtest/gtest.h>
 

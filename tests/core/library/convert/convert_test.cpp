@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
 #include "core/library/convert/convert.h"
+#include "core/runtime/exception.h"
 
 #include <QDir>
 #include <QFile>

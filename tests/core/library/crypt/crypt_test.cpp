@@ -1,7 +1,7 @@
 #include "core/library/crypt/crypt.h"
 
-#include "core/library/base/codepage.h"
-#include "core/library/base/exception.h"
+#include "core/runtime/codepage.h"
+#include "core/runtime/exception.h"
 
 #include <QFile>
 #include <QSqlDatabase>

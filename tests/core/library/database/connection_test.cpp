@@ -1,7 +1,8 @@
-#include "core/library/base/exception.h"
 #include "core/library/database/connection.h"
-#include "core/library/database/connection_pool.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/connection_pool.h"
+#include "core/runtime/db.h"
+#include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
 #include "support/servers.h"
 
@@ -191,7 +192,7 @@ TEST(DatabaseConnection, SqlServerStringIsBraceQuotedAndWindowsLoginRefused)
     EXPECT_TRUE(def.DatabaseName.contains("PWD={p}}w};"));
     c.setOSAuthent(true);
     EXPECT_FALSE(c.TestConnection(true));
-    EXPECT_TRUE(c.ErrorConnection().contains("not supported on this system"));
+    EXPECT_TRUE(c.ErrorConnection().contains("não é suportada neste sistema"));
 }
 
 TEST(DatabaseConnection, FirebirdEmbeddedFile)
@@ -334,4 +335,92 @@ TEST(DatabaseConnection, OwnSessionStatementsRunOnEveryNewPhysicalConnection)
     c->setSessionSetup({ QStringLiteral("select * from no_such_table") });
     EXPECT_FALSE(c->TestConnection(true));
     EXPECT_TRUE(c->ErrorConnection().contains("no such table")) << c->ErrorConnection().toStdString();
+}
+
+namespace {
+
+// A lease commits, rolls back, and ends its scope with the open transaction undone, so
+// the next user of the same pooled connection starts clean.
+void checkTransactions(TLibDatabaseConnection& c)
+{
+    c.ExecuteSQL("create table tx (id integer, nome varchar(20))");
+    {
+        TLibConnectionLease lease = c.Lease();
+        lease.StartTransaction();
+        EXPECT_TRUE(lease.InTransaction());
+        EXPECT_THROW(lease.StartTransaction(), EDatabaseError);
+        lease->ExecSQL("insert into tx values (1, 'confirmado')");
+        lease.Commit();
+        EXPECT_FALSE(lease.InTransaction());
+
+        lease.StartTransaction();
+        lease->ExecSQL("insert into tx values (2, 'desfeito')");
+        lease.Rollback();
+        EXPECT_THROW(lease.Commit(), EDatabaseError);
+    }
+    {
+        TLibConnectionLease lease = c.Lease();
+        TLibTransaction transaction(lease.Connection());
+        lease->ExecSQL("insert into tx values (3, 'esquecido')");
+        // Scope ends without a commit.
+    }
+    {
+        TLibConnectionLease lease = c.Lease();
+        lease.StartTransaction();
+        lease->ExecSQL("insert into tx values (4, 'devolvido aberto')");
+    }
+    {
+        TLibConnectionLease lease = c.Lease();
+        EXPECT_FALSE(lease.InTransaction());
+        TLibTransaction transaction(lease.Connection());
+        lease->ExecSQL("insert into tx values (5, 'confirmado')");
+        transaction.Commit();
+    }
+    const auto rows = c.SelectToJSONArray("select id from tx order by id");
+    ASSERT_TRUE(rows);
+    // Firebird names the column in capitals.
+    EXPECT_EQ(LibJson::toQString(*rows).toLower(), QStringLiteral(R"([{"id":1},{"id":5}])"));
+}
+
+} // namespace
+
+TEST(DatabaseConnection, TransactionsOnALeaseOnEveryEngine)
+{
+    QTemporaryDir dir;
+    {
+        SCOPED_TRACE("SQLite");
+        auto c = sqliteAt(dir.filePath("tx.db"));
+        checkTransactions(*c);
+    }
+    {
+        SCOPED_TRACE("Firebird");
+        TLibDatabaseConnection c;
+        c.ConfigureToFirebird();
+        c.setServer(QString());
+        c.setDatabase(TestServers::firebirdDatabase(dir.filePath("tx.fdb")));
+        checkTransactions(c);
+        TLibDatabaseConnection::DestroyConnectionDef(c.ConnName());
+    }
+    {
+        SCOPED_TRACE("MariaDB");
+        auto c = mariaDb(TestServers::createMariaDbDatabase());
+        checkTransactions(*c);
+    }
+    {
+        SCOPED_TRACE("PostgreSQL");
+        auto c = postgres(TestServers::createPostgresDatabase());
+        checkTransactions(*c);
+    }
+}
+
+TEST(DatabaseConnection, ALeaseThatCannotConnectRaisesTheEnginesMessage)
+{
+    QTemporaryDir dir;
+    auto c = sqliteAt(dir.filePath("missing-folder/x.db"));
+    try {
+        TLibConnectionLease lease = c->Lease();
+        FAIL() << "connected";
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
 }

@@ -1,10 +1,10 @@
-#include "core/library/base/exception.h"
 #include "core/library/database/data_format.h"
-#include "core/library/database/db.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/interbase.h"
 #include "core/library/database/mysql.h"
 #include "core/library/database/sqlite.h"
+#include "core/runtime/db.h"
+#include "core/runtime/exception.h"
 
 #include <gtest/gtest.h>
 

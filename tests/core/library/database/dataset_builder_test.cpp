@@ -1,8 +1,8 @@
 // The wrapper's statement layout, construction and names, and statements run on SQLite.
-#include "core/library/base/datetime.h"
-#include "core/library/database/connection_pool.h"
-#include "core/library/database/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/connection_pool.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/datetime.h"
 #include "support/sqlite_database.h"
 
 #include "support/fixed_clock.h"

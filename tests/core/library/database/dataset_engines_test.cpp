@@ -1,7 +1,7 @@
 // The same product row on SQLite, Firebird (embedded), MariaDB and PostgreSQL: values
 // cleaned on fetch, one record hash and one JSON for all four, and bound parameters.
-#include "core/library/base/text.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/text.h"
 #include "support/servers.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // The in-memory dataset under the wrapper: cursor ends, editing, order, filter, field
 // conversions and parameters.
-#include "core/library/base/sysutils.h"
-#include "core/library/database/db.h"
+#include "core/runtime/db.h"
+#include "core/runtime/sysutils.h"
 
 #include <QDate>
 #include <gtest/gtest.h>

@@ -3,10 +3,27 @@
 #include "core/library/database/dataset_state.h"
 #include "support/sqlite_database.h"
 
-#include <QAction>
+#include <QObject>
 #include <gtest/gtest.h>
 
 namespace {
+
+// A component with the framework's lower-case spelling of the property.
+class Action : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled)
+public:
+    explicit Action(QObject* AParent = nullptr)
+        : QObject(AParent)
+    {
+    }
+    bool isEnabled() const { return FEnabled; }
+    void setEnabled(bool v) { FEnabled = v; }
+
+private:
+    bool FEnabled = true;
+};
 
 // A component whose property is spelled as the original's.
 class Switch : public QObject
@@ -35,7 +52,7 @@ protected:
         }
         ds.First();
         for (int rule = stBrowser; rule <= stLast; ++rule) {
-            actions[rule] = new QAction(&owner);
+            actions[rule] = new Action(&owner);
             state.AddObject(actions[rule], TStateType(rule), true);
         }
     }
@@ -44,14 +61,14 @@ protected:
     {
         state.VerifyStateDataSet();
         QList<bool> out;
-        for (QAction* a : actions)
+        for (Action* a : actions)
             out << a->isEnabled();
         return out;
     }
     QObject owner;
     TDataSet ds;
     TLibDataSetState state { &ds };
-    QAction* actions[6] = {};
+    Action* actions[6] = {};
 };
 
 } // namespace
@@ -87,7 +104,7 @@ TEST_F(StateTracking, AccessFalseObjectsWithoutTheProperyAndDeletedOnes)
     QObject noProperty;
     noProperty.setProperty("Enabled", true); // a dynamic property is not a declared one
     state.AddObject(&noProperty, stBrowser, true);
-    auto* gone = new QAction();
+    auto* gone = new Action();
     state.AddObject(gone, stBrowser, true);
     delete gone;
 
@@ -103,13 +120,13 @@ TEST(StateTrackingNoDataSet, EverythingDisabledAndEmptyListChangesNothing)
 {
     TLibDataSetState none(nullptr);
     EXPECT_EQ(none.VerifyStateDataSet(), &none);
-    QAction action;
+    Action action;
     none.AddObject(&action, stOnlyAccess, true)->VerifyStateDataSet();
     EXPECT_FALSE(action.isEnabled());
 
     auto* ds = new TDataSet();
     std::unique_ptr<TLibDataSetState> tracker(TLibDataSetState::New(ds));
-    QAction other;
+    Action other;
     tracker->AddObject(&other, stOnlyAccess, true);
     ds->CreateDataSet();
     tracker->VerifyStateDataSet();
@@ -122,8 +139,8 @@ TEST(StateTrackingNoDataSet, EverythingDisabledAndEmptyListChangesNothing)
 TEST(VerifyStateList, AddDeleteAndBounds)
 {
     std::unique_ptr<TVerifyStateList> list(TVerifyStateList::New());
-    QAction a;
-    QAction b;
+    Action a;
+    Action b;
     EXPECT_EQ(list->Add(&a, stEdit, true), 0);
     EXPECT_EQ(list->AddObject(&b, stLast, false), list.get());
     ASSERT_EQ(list->Count(), 2);
@@ -142,7 +159,7 @@ TEST(StateTrackingWrapper, EveryWrapperTracksItself)
 {
     SqliteDatabase sqlite;
     TLibDataSet ds(nullptr, sqlite.db());
-    QAction next;
+    Action next;
     ds.Objects()->AddObject(&next, stLast, true);
     ds.DataSetQueryFD()->setSQLText("select 1 as a union all select 2");
     ds.Open();

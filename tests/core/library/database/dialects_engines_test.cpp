@@ -1,10 +1,10 @@
 // The dialects' statements run on their engines: SQLite, embedded Firebird, MariaDB and
 // PostgreSQL, each through a plain Qt connection.
-#include "core/library/base/exception.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/mysql.h"
 #include "core/library/database/postgresql.h"
 #include "core/library/database/sqlite.h"
+#include "core/runtime/exception.h"
 #include "support/servers.h"
 
 #include <QSqlError>

@@ -1,5 +1,4 @@
 // The statements and literals each dialect writes, as text. The engine tests run them.
-#include "core/library/base/exception.h"
 #include "core/library/database/firebird.h"
 #include "core/library/database/interbase.h"
 #include "core/library/database/mssql.h"
@@ -7,6 +6,7 @@
 #include "core/library/database/postgresql.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/generics/enum.h"
+#include "core/runtime/exception.h"
 
 #include <QDir>
 #include <QFile>

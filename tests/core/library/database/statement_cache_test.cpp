@@ -1,7 +1,7 @@
 // The prepared statements a SQLite connection keeps between runs: each run sees its own
 // values and the data and tables as they are now, never what an earlier run left.
 #include "core/library/database/dataset.h"
-#include "core/library/database/query.h"
+#include "core/runtime/query.h"
 
 #include <QAtomicInt>
 #include <QSqlError>

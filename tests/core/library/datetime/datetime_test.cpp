@@ -1,7 +1,7 @@
 #include "core/library/datetime/datetime.h"
 
-#include "core/library/base/exception.h"
 #include "core/library/generics/enum.h"
+#include "core/runtime/exception.h"
 
 #include "support/fixed_clock.h"
 #include <QDate>

@@ -1,14 +1,14 @@
-#include "core/library/base/exception.h"
-#include "core/library/database/db.h"
 #include "core/library/files/utils.h"
-#include "core/library/visual/modal_hook.h"
+#include "core/runtime/db.h"
+#include "core/runtime/desktop.h"
+#include "core/runtime/exception.h"
+#include "support/user_messages.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -237,12 +237,13 @@ TEST(FilesUtilsFiles, CopiarArquivosCopiesMatchesAndReportsFailures)
     EXPECT_EQ(QDir(dst.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file left";
 
     // Nothing matching, with the message box.
-    TLibModalHook::Clear();
+    RecordedMessages messages;
     EXPECT_EQ(TLibFilesUtils::CopiarArquivos(src.path(), dst.path(), true, QStringLiteral("*.doc"), true),
         QStringLiteral("Erro ao copiar ") + from + QStringLiteral("*.doc - Arquivo(s) inexistente(s)."));
-    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
-    EXPECT_EQ(TLibModalHook::Shown().constFirst().Caption, QStringLiteral("Cópia de arquivos."));
-    EXPECT_EQ(TLibModalHook::Shown().constFirst().Text,
+    ASSERT_EQ(messages.Shown().size(), 1);
+    EXPECT_EQ(messages.Shown().constFirst().Caption, QStringLiteral("Cópia de arquivos."));
+    EXPECT_EQ(messages.Shown().constFirst().Icon, 16);
+    EXPECT_EQ(messages.Shown().constFirst().Text,
         QStringLiteral("Erro ao copiar ") + from + QStringLiteral("*.doc - Arquivo(s) inexistente(s)."));
 }
 
@@ -336,14 +337,8 @@ TEST(FilesUtilsFiles, SmallMembers)
 {
     EXPECT_FALSE(TLibFilesUtils::AguardarArquivoRetorno(QStringLiteral("x"), 5, QStringLiteral("falhou"), true));
     EXPECT_THROW(TLibFilesUtils::XlsToStringGrid(nullptr, QStringLiteral("a.xls")), ENotSupportedException);
-
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Janela de Teste"));
-    window.show();
-    EXPECT_TRUE(TLibFilesUtils::ProgramaAberto(QStringLiteral("QWidget"), QStringLiteral("Janela de Teste")));
-    EXPECT_TRUE(TLibFilesUtils::ProgramaAberto(QString(), QStringLiteral("Janela de Teste")));
-    EXPECT_FALSE(TLibFilesUtils::ProgramaAberto(QStringLiteral("QDialog"), QStringLiteral("Janela de Teste")));
-    EXPECT_FALSE(TLibFilesUtils::ProgramaAberto(QStringLiteral("QWidget"), QStringLiteral("Outra")));
+    // Without a desktop no window is open.
+    EXPECT_FALSE(TLibFilesUtils::ProgramaAberto(QString(), QStringLiteral("Janela de Teste")));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -465,10 +460,18 @@ TEST(FilesUtilsDataSets, ABlankNameAsksAndACancelSavesNothing)
     QTemporaryDir dir;
     TDataSet dataSet;
     fillSample(dataSet);
-    TLibModalHook::Clear();
+    QStringList asked;
+    TDesktopHooks hooks;
+    hooks.AskSaveFileName = [&](const QString& ACaption, const QString& AFilter, const QString& ASuffix) {
+        asked << ACaption << AFilter << ASuffix;
+        return QString();
+    };
+    TDesktop::install(hooks);
     TLibFilesUtils::SalvarArquivoBinario(&dataSet, QStringLiteral("  "));
-    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
-    EXPECT_EQ(TLibModalHook::Shown().constFirst().ClassName, QStringLiteral("TLibFileDialog"));
+    TDesktop::reset();
+    EXPECT_EQ(asked,
+        QStringList(
+            { QStringLiteral("Salvar arquivo"), QStringLiteral("Arquivos de dados (*.cds)"), QStringLiteral("cds") }));
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
@@ -497,21 +500,21 @@ TEST(FilesUtilsDataSets, NewFileBackupAndRestore)
 
     // A damaged file comes back from the backup when opened.
     writeFile(saved, "{ nao e json");
-    TLibModalHook::Clear();
+    RecordedMessages messages;
     auto restored = TLibFilesUtils::AbrirArquivoBinario(saved, false);
     ASSERT_TRUE(restored);
     EXPECT_EQ(contents(*restored), contents(dataSet));
     EXPECT_EQ(readFile(saved), good);
-    EXPECT_TRUE(TLibModalHook::Shown().isEmpty());
+    EXPECT_TRUE(messages.Shown().isEmpty());
 
     // Without a backup the box says so and the reading error is raised.
     QFile::remove(backup);
     writeFile(saved, "{\"format\": \"outro\"}");
-    TLibModalHook::Clear();
     EXPECT_THROW(TLibFilesUtils::AbrirArquivoBinario(saved, true), EDatabaseError);
     QCoreApplication::processEvents();
-    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
-    EXPECT_EQ(TLibModalHook::Shown().constFirst().Caption, QStringLiteral("Atenção"));
-    EXPECT_EQ(TLibModalHook::Shown().constFirst().Text,
-        QStringLiteral("O Arquivo ") + saved + QStringLiteral(" foi alterado ou corrompido.\nO Sistema será fechado."));
+    ASSERT_EQ(messages.Shown().size(), 1);
+    EXPECT_EQ(messages.Shown().constFirst().Caption, QStringLiteral("Atenção"));
+    EXPECT_EQ(messages.Shown().constFirst().Text,
+        QStringLiteral("O Arquivo ") + saved
+            + QStringLiteral(" foi alterado ou corrompido.\r\nO Sistema será fechado."));
 }

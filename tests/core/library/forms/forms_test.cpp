@@ -1,6 +1,6 @@
-#include "core/library/base/exception.h"
 #include "core/library/forms/forms.h"
 #include "core/library/visual/modal_hook.h"
+#include "core/runtime/exception.h"
 #include "support/gui_wait.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "core/library/base/exception.h"
 #include "core/library/generics/enum.h"
 #include "core/library/generics/generics.h"
 #include "core/library/generics/tlist_basic.h"
+#include "core/runtime/exception.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
 #include "core/library/image/treatments.h"
+#include "core/runtime/exception.h"
 
 #include <QLabel>
 #include <QPainter>

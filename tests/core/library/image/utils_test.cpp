@@ -1,6 +1,6 @@
-#include "core/library/base/exception.h"
 #include "core/library/image/utils.h"
 #include "core/library/visual/modal_hook.h"
+#include "core/runtime/exception.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "core/library/base/exception.h"
 #include "core/library/skia/animated_image.h"
 #include "core/library/skia/skia.h"
 #include "core/library/visual/mensagem_lottie.h"
+#include "core/runtime/exception.h"
 #include "support/gui_wait.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,15 @@
-#include "core/library/base/exception.h"
 #include "core/library/so/windows.h"
+#include "core/runtime/exception.h"
 
-#include <QClipboard>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -328,15 +325,9 @@ TEST(TLibSOWindowsProcessTest, DetachedCommandsTakeTheirValuesAsSingleArguments)
     TLibSOWindows::SetProcessStarter(nullptr);
 }
 
-TEST(TLibSOWindowsProcessTest, ClipboardAndClosingAWindow)
+TEST(TLibSOWindowsProcessTest, NoDesktopNoClipboardAndNoWindowToClose)
 {
-    TLibSOWindows::CopiarTextoParaClipboard(QStringLiteral("texto copiado ção"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("texto copiado ção"));
-
-    QWidget window;
-    window.show();
-    TLibSOWindows::KillProcess(&window); // it closes, so this process goes on
-    EXPECT_FALSE(window.isVisible());
+    EXPECT_THROW(TLibSOWindows::CopiarTextoParaClipboard(QStringLiteral("texto")), Exception);
     TLibSOWindows::KillProcess(nullptr);
-    TLibSOWindows::KillProcessApplication(); // no main form: nothing to do
+    TLibSOWindows::KillProcessApplication(); // no main window: nothing to do
 }

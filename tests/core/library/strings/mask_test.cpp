@@ -1,6 +1,6 @@
 #include "core/library/strings/mask.h"
 
-#include "core/library/base/exception.h"
+#include "core/runtime/exception.h"
 
 #include <gtest/gtest.h>
 

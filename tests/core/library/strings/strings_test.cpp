@@ -1,8 +1,8 @@
 #include "core/library/strings/strings.h"
 
-#include "core/library/base/datetime.h"
-#include "core/library/base/exception.h"
-#include "core/library/base/random.h"
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/random.h"
 
 #include "support/fixed_clock.h"
 #include <QDir>

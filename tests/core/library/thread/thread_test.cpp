@@ -1,5 +1,5 @@
-#include "core/library/base/exception.h"
 #include "core/library/thread/thread.h"
+#include "core/runtime/exception.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "core/library/types/convert.h"
 
-#include "core/library/base/datetime.h"
 #include "core/library/datetime/datetime.h"
+#include "core/runtime/datetime.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "core/library/base/exception.h"
 #include "core/library/skia/animated_image.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/modal_hook.h"
 #include "core/library/visual/processando.h"
+#include "core/runtime/exception.h"
 #include "support/gui_wait.h"
 
 #include <QApplication>

@@ -1,0 +1,518 @@
+#include "hub/controller/sync.h"
+
+#include "../model/hub_file.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/user_message.h"
+#include "core/library/files/utils.h"
+#include "core/library/settings/system_settings.h"
+#include "hub/lib/redis.h"
+#include "support/hub/fake_platform.h"
+#include "support/gui_wait.h"
+#include "support/redis_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
+namespace {
+
+const QString kStars = QString(80, QLatin1Char('*'));
+
+QString readFile(const QString& AFileName)
+{
+    QFile file(AFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing>");
+    return QString::fromUtf8(file.readAll());
+}
+
+// The hub file with a settings row pointing at a SQLite ERP file, the logs in the same
+// folder, and platforms made by the test.
+class Sync : public ::testing::Test
+{
+protected:
+    struct Platform
+    {
+        QString name;
+        bool enabled = true;
+    };
+
+    void SetUp() override
+    {
+        FFactories = TSync::PlatformFactories();
+        TModelUtils::CreateStructure(nullptr);
+        SecondProcess hub(FHub.path());
+        hub.exec("insert into config (username, password, os_authent, server, database, port, type_database, "
+                 "sync_interval, log) values ('SYSDBA', ?, 0, '', ?, 0, 2, 15, 1)",
+            { TModelUtils::CryptConfig(QStringLiteral("senha-do-erp")), FHub.filePath(QStringLiteral("erp.db")) });
+        TSync::setLogFolder(folder());
+        TUserMessages::setShowProc([this](const TUserMessage& AMessage) {
+            FMessages << AMessage.Caption + QStringLiteral("|") + AMessage.Text + QStringLiteral("|")
+                    + QString::number(AMessage.Icon);
+            return 1;
+        });
+        setPlatforms({ { QStringLiteral("Oskelt") } });
+    }
+    void TearDown() override
+    {
+        TSync::releaseInstance();
+        TSync::setPlatformFactories(FFactories);
+        TOskelt::setChainDefault({});
+        TSystemSettings::Reload();
+        TSync::setLogFolder(QString());
+        TUserMessages::setShowProc(nullptr);
+    }
+
+    void setPlatforms(const QList<Platform>& APlatforms)
+    {
+        QList<TPlatformFactory> factories;
+        for (const Platform& platform : APlatforms) {
+            factories << [this, platform](TLibConnection* AConfig, TLibConnection* AConnection, TControlerSync) {
+                auto fake
+                    = TIntegrationController::New<TFakePlatform>(AConfig, AConnection, platform.name, platform.enabled);
+                FPlatforms[platform.name] = fake;
+                return std::shared_ptr<IIntegration>(fake);
+            };
+        }
+        TSync::setPlatformFactories(factories);
+    }
+
+    // The orchestrator, prepared, with its events recorded.
+    TSync* sync()
+    {
+        TSync* sync = TSync::getInstance();
+        sync->Prepare();
+        sync->OnSyncStarted = [this] { FEvents << QStringLiteral("started"); };
+        sync->OnSyncFinished = [this, sync] {
+            FEvents << QStringLiteral("finished");
+            FErrorsAtFinish = sync->getErrors();
+        };
+        sync->BeforeSyncPlatform = [this](const QString& AName) { FEvents << QStringLiteral("before ") + AName; };
+        sync->AfterSyncPlatform = [this, sync](const QString& AName, const TSyncOrders& AOrders) {
+            QString orders;
+            for (const auto& [name, count] : AOrders)
+                orders += QStringLiteral(" %1=%2").arg(name).arg(count);
+            FEvents << QStringLiteral("after ") + AName + orders;
+            FRunIDs << sync->getSyncID();
+        };
+        sync->OnSyncErrorPlatform = [this, sync](const QString& AName, const QString& AErrors) {
+            FEvents << QStringLiteral("error ") + AName;
+            FReportedErrors << AErrors;
+            FRunIDs << sync->getSyncID();
+        };
+        return sync;
+    }
+
+    TFakePlatform& platform(const QString& AName = QStringLiteral("Oskelt")) { return *FPlatforms.at(AName); }
+    QString folder() const { return QFileInfo(FHub.path()).absolutePath(); }
+    QString syncLog() const { return readFile(TSync::SyncLogFileName()); }
+    QString errorLog() const { return readFile(TSync::ErrorLogFileName()); }
+
+    HubFile FHub;
+    FixedClock FClock { QDateTime(QDate(2025, 1, 2), QTime(10, 0)) };
+    QList<TPlatformFactory> FFactories;
+    std::map<QString, std::shared_ptr<TFakePlatform>> FPlatforms;
+    QStringList FEvents;
+    QStringList FMessages;
+    QStringList FReportedErrors;
+    QStringList FRunIDs;
+    QString FErrorsAtFinish;
+};
+
+} // namespace
+
+TEST_F(Sync, KeysAreComparedLowerCasedAndAnUnknownOneIsShownInABox)
+{
+    setPlatforms({ { QStringLiteral("Oskelt") }, { QStringLiteral("Outra Plataforma") },
+        { QStringLiteral("Desligada"), false } });
+    TSync* s = sync();
+    EXPECT_EQ(s->getPlatformsStr(), QStringLiteral("oskelt\r\noutra_plataforma"));
+    EXPECT_TRUE(s->isAvailablePlatform(QStringLiteral("outra_plataforma")));
+    EXPECT_FALSE(s->isAvailablePlatform(QStringLiteral("Oskelt")));
+    EXPECT_FALSE(s->isAvailablePlatform(QStringLiteral("desligada")));
+
+    const QString unknown = QStringLiteral("Plataforma não implementada ou desabilitada no Tarvo|A plataforma \"%1\" "
+                                           "não foi implementada ou está desabilitada no sincronizador.\r\n\r\n"
+                                           "Plataformas habilitadas:\r\noskelt\r\noutra_plataforma|16");
+    struct Case
+    {
+        QString key;
+        int oskelt;
+        int other;
+        QString message;
+    };
+    const Case cases[] = {
+        { "ALL", 1, 1, {} },
+        { "All", 1, 1, {} },
+        { "Oskelt", 1, 0, {} },
+        { "OUTRA_PLATAFORMA", 0, 1, {} },
+        { "", 0, 0, unknown.arg(QString()) },
+        { "xyz", 0, 0, unknown.arg(QStringLiteral("Xyz")) },
+        { "outra plataforma", 0, 0, unknown.arg(QStringLiteral("Outra plataforma")) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        const int oskelt = platform().Runs;
+        const int other = platform(QStringLiteral("Outra Plataforma")).Runs;
+        FMessages.clear();
+        FEvents.clear();
+        EXPECT_TRUE(s->Sync(c.key));
+        EXPECT_EQ(platform().Runs - oskelt, c.oskelt);
+        EXPECT_EQ(platform(QStringLiteral("Outra Plataforma")).Runs - other, c.other);
+        EXPECT_EQ(FMessages, c.message.isEmpty() ? QStringList() : QStringList { c.message });
+        EXPECT_EQ(FEvents.first(), QStringLiteral("started"));
+        EXPECT_EQ(FEvents.last(), QStringLiteral("finished"));
+        EXPECT_FALSE(s->Synchronizing());
+    }
+    EXPECT_EQ(platform(QStringLiteral("Desligada")).Runs, 0);
+}
+
+TEST_F(Sync, WithNoPlatformRegisteredAllFailsQuietlyAndTheBoxSaysSo)
+{
+    setPlatforms({ { QStringLiteral("Oskelt"), false } });
+    TSync* s = sync();
+    EXPECT_FALSE(s->Sync(QStringLiteral("all")));
+    EXPECT_EQ(FEvents, QStringList({ "started", "finished" }));
+    EXPECT_EQ(syncLog(), QStringLiteral("<missing>"));
+    EXPECT_EQ(s->getPlatformsStr(), QStringLiteral("Não há plataformas habilitadas"));
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].endsWith(QStringLiteral("Plataformas habilitadas:\r\nNão há plataformas habilitadas|16")));
+}
+
+TEST_F(Sync, EventsComeInOrderAndAFailureEndsARunOfAll)
+{
+    setPlatforms({ { QStringLiteral("Oskelt") }, { QStringLiteral("Segunda") } });
+    TSync* s = sync();
+    struct Case
+    {
+        const char* name;
+        std::function<void(TFakePlatform&)> first;
+        bool result;
+        QStringList events;
+        QString errors; // the start of getErrors
+        int finishes;
+    };
+    const Case cases[] = {
+        { "success", [](TFakePlatform& p) { p.SetOrders(3); }, true,
+            { "started", "before Oskelt", "after Oskelt Oskelt=3", "before Segunda", "after Segunda Oskelt=3",
+                "finished" },
+            {}, 1 },
+        { "platform errors", [](TFakePlatform& p) { p.AddError("recusado"); }, false,
+            { "started", "before Oskelt", "error Oskelt", "finished" },
+            "Exceção da plataforma (Oskelt):\r\n\r\nrecusado", 0 },
+        { "standard exception", [](TFakePlatform&) { throw std::runtime_error("estourou"); }, false,
+            { "started", "before Oskelt", "error Oskelt", "finished" }, "Exceção do Tarvo:\r\n\r\nestourou", 0 },
+        { "base exception",
+            [](TFakePlatform& p) {
+                p.SetOrders(2);
+                throw Exception("caiu");
+            },
+            false, { "started", "before Oskelt", "error Oskelt", "finished" }, "Exceção do Tarvo:\r\n\r\ncaiu", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FEvents.clear();
+        const int finishes = platform().Finishes;
+        platform().OnSync = c.first;
+        EXPECT_EQ(s->Sync(QStringLiteral("all")), c.result);
+        EXPECT_EQ(FEvents, c.events);
+        EXPECT_TRUE(s->getErrors().startsWith(c.errors)) << s->getErrors().toStdString();
+        EXPECT_EQ(s->getErrors().isEmpty(), c.errors.isEmpty());
+        EXPECT_EQ(FErrorsAtFinish, s->getErrors());
+        EXPECT_EQ(platform().Finishes - finishes, c.finishes);
+        EXPECT_EQ(s->getCurrentPlatform(), c.result ? QStringLiteral("Segunda") : QStringLiteral("Oskelt"));
+    }
+    // The orders of a run that raised are not counted.
+    EXPECT_EQ(s->getOrdersStr(), QString());
+
+    // Anything else passes on to the caller, after the run has been closed.
+    FEvents.clear();
+    platform().OnSync = [](TFakePlatform&) { throw 42; };
+    EXPECT_THROW(s->Sync(QStringLiteral("oskelt")), int);
+    EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "finished" }));
+    EXPECT_FALSE(s->Synchronizing());
+}
+
+TEST_F(Sync, OrdersOfTheRunAreListedPerPlatform)
+{
+    setPlatforms({ { QStringLiteral("Oskelt") }, { QStringLiteral("Segunda") }, { QStringLiteral("Terceira") } });
+    TSync* s = sync();
+    platform().OnSync = [](TFakePlatform& p) { p.SetOrders(3); };
+    platform(QStringLiteral("Terceira")).OnSync = [](TFakePlatform& p) { p.SetOrders(12); };
+    EXPECT_TRUE(s->Sync(QStringLiteral("all")));
+    EXPECT_EQ(s->getOrdersStr(), QStringLiteral("3 pedidos da Oskelt\r\n12 pedidos da Terceira"));
+    EXPECT_TRUE(s->Sync(QStringLiteral("segunda")));
+    EXPECT_EQ(s->getOrdersStr(), QString());
+}
+
+TEST_F(Sync, TheLogsHoldTheLinesAndBlocksOfEachRun)
+{
+    TSync* s = sync();
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    FClock.advance(1000);
+    platform().OnSync = [](TFakePlatform& p) {
+        p.AddError("Produto 1: 500 Internal Server Error");
+        p.AddError("  segunda linha\nterceira linha  ");
+    };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    FClock.advance(1000);
+    platform().OnSync = [](TFakePlatform&) { throw Exception("Falha no banco"); };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    ASSERT_EQ(FRunIDs.size(), 3);
+
+    const QString& a = FRunIDs[0];
+    const QString& b = FRunIDs[1];
+    const QString& c = FRunIDs[2];
+    EXPECT_EQ(syncLog(),
+        a + " Oskelt - Sincronização iniciada em 02/01/2025 10:00:00\r\n" + a
+            + " Oskelt - Sincronização finalizada em 02/01/2025 10:00:00\r\n" + b
+            + " Oskelt - Sincronização iniciada em 02/01/2025 10:00:01\r\n" + c
+            + " Oskelt - Sincronização iniciada em 02/01/2025 10:00:02\r\n" + c
+            + " Oskelt - Sincronização não finalizada\r\n");
+    const QString build = TLibFilesUtils::Build();
+    EXPECT_EQ(errorLog(),
+        "\r\n" + b + "\r\n02/01/2025 10:00:01\r\n\r\nBuild.....: " + build
+            + "\r\nPlataforma: Oskelt\r\n\r\nExceção da plataforma (Oskelt):\r\n\r\nProduto 1: 500 Internal Server "
+              "Error\r\n\r\n"
+            + QString(50, '-') + "\r\n\r\n  segunda linha\r\nterceira linha\r\n\r\n" + kStars + "\r\n" + "\r\n" + c
+            + "\r\n02/01/2025 10:00:02\r\n\r\nBuild.....: " + build
+            + "\r\nPlataforma: Oskelt\r\n\r\nExceção do Tarvo:\r\n\r\nFalha no banco\r\n\r\n" + kStars + "\r\n");
+
+    // Outside a run (the command line) the block names the last run and platform.
+    s->AddErrorLog(QStringLiteral("  fora de uma sincronização\r\n"));
+    EXPECT_TRUE(errorLog().endsWith("\r\n" + c + "\r\n02/01/2025 10:00:02\r\n\r\nBuild.....: " + build
+        + "\r\nPlataforma: Oskelt\r\n\r\nfora de uma sincronização\r\n\r\n" + kStars + "\r\n"));
+}
+
+TEST_F(Sync, WithoutTheRunLogOnlyTheExceptionLogIsWritten)
+{
+    SecondProcess(FHub.path()).exec("update config set log = 0");
+    TSync* s = sync();
+    platform().OnSync = [](TFakePlatform& p) { p.AddError("recusado"); };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_FALSE(QFileInfo::exists(TSync::SyncLogFileName()));
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("recusado")));
+}
+
+TEST_F(Sync, SecretsNeverReachTheLogsOrTheReports)
+{
+    TOskelt::CreateStru();
+    SecondProcess(FHub.path())
+        .exec("update oskelt set token = ?", { TOskelt::CryptToken(QStringLiteral("token-da-plataforma")) });
+    TSync* s = sync();
+    platform().OnSync
+        = [](TFakePlatform& p) { p.AddError("Authorization: Bearer token-da-plataforma; senha senha-do-erp"); };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    for (const QString& text : { errorLog(), s->getErrors(), FReportedErrors.value(0) }) {
+        EXPECT_FALSE(text.contains(QStringLiteral("token-da-plataforma"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("senha-do-erp"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Bearer ********; senha ********"))) << text.toStdString();
+    }
+}
+
+TEST_F(Sync, RunIDsHaveTwentyThreeDigitsAroundTheRunsStart)
+{
+    setPlatforms({ { QStringLiteral("Oskelt") }, { QStringLiteral("Segunda") } });
+    TSync* s = sync();
+    platform().OnSync = [this](TFakePlatform&) { FClock.advance(1234); };
+    EXPECT_TRUE(s->Sync(QStringLiteral("all")));
+    ASSERT_EQ(FRunIDs.size(), 2);
+    const QRegularExpression form(QStringLiteral("^0[0-9]{2}([0-9]{17})0[0-9]{2}$"));
+    const QStringList times = { "02012025100000000", "02012025100001234" };
+    for (int i = 0; i < 2; ++i) {
+        const QRegularExpressionMatch match = form.match(FRunIDs[i]);
+        ASSERT_TRUE(match.hasMatch()) << FRunIDs[i].toStdString();
+        EXPECT_EQ(match.captured(1), times[i]);
+    }
+    EXPECT_EQ(s->getSyncID(), FRunIDs[1]);
+}
+
+TEST_F(Sync, TheIntervalComesFromTheSettingsWithinItsRange)
+{
+    struct Case
+    {
+        int stored;
+        quint32 ms;
+    };
+    for (const Case& c : { Case { 15, 900000u }, Case { 1, 60000u }, Case { 0, 60000u }, Case { 60, 3540000u } }) {
+        SCOPED_TRACE(c.stored);
+        SecondProcess(FHub.path()).exec("update config set sync_interval = ?", { c.stored });
+        TSync* s = sync();
+        EXPECT_EQ(s->getSyncIntervalInMilliSeconds(), c.ms);
+        TSync::releaseInstance();
+    }
+}
+
+TEST_F(Sync, ARunAskedForDuringARunWaitsForItsEnd)
+{
+    TSync* s = sync();
+    int nested = 0;
+    s->OnSyncErrorPlatform = [&](const QString&, const QString&) {
+        FEvents << QStringLiteral("error");
+        // A Redis message served by the error box's event loop.
+        if (nested++ == 0) {
+            EXPECT_TRUE(s->Sync(QStringLiteral("Oskelt")));
+        }
+        EXPECT_TRUE(s->Synchronizing());
+        EXPECT_TRUE(s->getErrors().contains(nested == 1 ? QStringLiteral("primeira") : QStringLiteral("segunda")));
+    };
+    s->OnSyncFinished = [&] {
+        FEvents << QStringLiteral("finished");
+        FErrorsAtFinish += s->getErrors() + QStringLiteral("|");
+    };
+    int runs = 0;
+    platform().OnSync = [&](TFakePlatform& p) {
+        ++runs;
+        if (runs == 1)
+            p.AddError(QStringLiteral("primeira"));
+        else
+            p.AddError(QStringLiteral("segunda"));
+    };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_EQ(runs, 2);
+    // The asked-for run came after the first had ended, as a run of its own.
+    EXPECT_EQ(FEvents,
+        QStringList(
+            { "started", "before Oskelt", "error", "finished", "started", "before Oskelt", "error", "finished" }));
+    EXPECT_TRUE(FErrorsAtFinish.startsWith(QStringLiteral("Exceção da plataforma (Oskelt):\r\n\r\nprimeira")));
+    EXPECT_TRUE(FErrorsAtFinish.contains(QStringLiteral("|Exceção da plataforma (Oskelt):\r\n\r\nsegunda")));
+    EXPECT_EQ(errorLog().count(kStars), 2);
+}
+
+TEST_F(Sync, RequestsForOneKeyCollapseIntoOneLaterRun)
+{
+    TSync* s = sync();
+    QStringList runs;
+    platform().OnSync = [&](TFakePlatform&) {
+        runs << QStringLiteral("oskelt");
+        if (runs.size() == 1) {
+            s->Sync(QStringLiteral("oskelt"));
+            s->Sync(QStringLiteral("OSKELT"));
+            s->Sync(QStringLiteral("all"));
+        }
+    };
+    EXPECT_TRUE(s->Sync(QStringLiteral("all")));
+    EXPECT_EQ(runs.size(), 3);
+}
+
+namespace {
+
+QString probePath()
+{
+    return QStringLiteral(TARVO_BINARY_DIR "/tests/sync_probe");
+}
+
+// Starts the probe and waits for its first line.
+QString startProbe(QProcess& AProcess, const QString& AFolder, qint64 AWaitMs)
+{
+    AProcess.start(probePath(), { AFolder, QString::number(AWaitMs) });
+    if (!AProcess.waitForStarted(10000))
+        return QStringLiteral("not started");
+    for (int i = 0; i < 300 && !AProcess.canReadLine(); ++i)
+        AProcess.waitForReadyRead(100);
+    return QString::fromUtf8(AProcess.readLine()).trimmed();
+}
+
+// Whether the process has the file open.
+bool holdsFile(qint64 APid, const QString& AFileName)
+{
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(APid));
+    for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == AFileName)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(Sync, AnotherProcessRunningThePlatformMakesTheWindowSkipAndTheCommandLineWait)
+{
+    ASSERT_TRUE(QFileInfo::exists(probePath())) << "build the sync_probe tool first";
+    TSync* s = sync();
+    QProcess holder;
+    ASSERT_EQ(startProbe(holder, folder(), 0), QStringLiteral("started"));
+
+    // The window's tick: skipped, said in the run log, not a failure.
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_EQ(platform().Runs, 0);
+    EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "after Oskelt", "finished" }));
+    EXPECT_TRUE(syncLog().endsWith(QStringLiteral(" Oskelt - Sincronização não iniciada: outro processo do Tarvo "
+                                                  "está sincronizando esta plataforma\r\n")));
+
+    // The command line waits within its bound (the test clock lets the time pass at once).
+    s->setLockWaitMs(TSync::CommandLineLockWaitMs);
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_EQ(platform().Runs, 0);
+    EXPECT_TRUE(s->getErrors().contains(QStringLiteral("há mais de 600 segundos")));
+    EXPECT_TRUE(errorLog().contains(TSync::LockFileName(QStringLiteral("oskelt"))));
+    EXPECT_GE(FClock.msecsSinceStart(), TSync::CommandLineLockWaitMs);
+
+    // A holder that dies frees the lock.
+    ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_EQ(platform().Runs, 1);
+}
+
+TEST_F(Sync, ACommandLineRunStartsOnlyOnceTheOtherProcessHasFinished)
+{
+    ASSERT_TRUE(QFileInfo::exists(probePath())) << "build the sync_probe tool first";
+    const QString lockFile = TSync::LockFileName(QStringLiteral("oskelt"));
+    QProcess holder;
+    ASSERT_EQ(startProbe(holder, folder(), 0), QStringLiteral("started"));
+    QProcess waiter;
+    waiter.start(probePath(), { folder(), QString::number(TSync::CommandLineLockWaitMs) });
+    ASSERT_TRUE(waiter.waitForStarted(10000));
+    // The waiter has reached the lock (its file is open) while the holder still runs.
+    ASSERT_TRUE(WaitFor([&] { return holdsFile(waiter.processId(), lockFile); }, 20000));
+    EXPECT_FALSE(waiter.canReadLine());
+
+    holder.write("\n");
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(QString::fromUtf8(holder.readAll()).trimmed(), QStringLiteral("result 1"));
+    ASSERT_TRUE(WaitFor([&] { return waiter.canReadLine(); }, 20000));
+    EXPECT_EQ(QString::fromUtf8(waiter.readLine()).trimmed(), QStringLiteral("started"));
+    waiter.closeWriteChannel();
+    ASSERT_TRUE(waiter.waitForFinished(10000));
+    EXPECT_EQ(waiter.exitCode(), 0);
+
+    // One run after the other, never the two at once.
+    QStringList events;
+    for (const QString& line : syncLog().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        events << line.section(QLatin1Char(' '), 4, 4);
+    EXPECT_EQ(events, QStringList({ "iniciada", "finalizada", "iniciada", "finalizada" }));
+}
+
+TEST_F(Sync, TheOskeltIntegrationIsRegisteredOnlyWhenEnabledAndItsChannelStartsItsRun)
+{
+    TSync::setPlatformFactories(FFactories);
+    TOskelt::CreateStru();
+    EXPECT_EQ(sync()->getPlatformsStr(), QStringLiteral("Não há plataformas habilitadas"));
+    TSync::releaseInstance();
+
+    const ServerInfo server = TestServers::redis();
+    TSystemSettings::Override("Redis", "Host", server.host);
+    TSystemSettings::Override("Redis", "Port", QString::number(server.port));
+    TSystemSettings::Override("Redis", "Password", server.password);
+    const QString company = TestServers::uniqueName(QStringLiteral("emp"));
+    SecondProcess(FHub.path()).exec("update oskelt set enabled = 1, id_empresa = ?", { company });
+    int products = 0;
+    TOskeltChain chain;
+    chain.Produtos = [&](IIntegration&) { return ++products, 0; };
+    TOskelt::setChainDefault(chain);
+
+    TSync* s = sync();
+    EXPECT_EQ(s->getPlatformsStr(), QStringLiteral("oskelt"));
+    ASSERT_TRUE(WaitRedisSubscribers(server, TOskelt::Channel(company), 1));
+    TLibRedis(server.host, server.password, quint16(server.port), QString())
+        .Publish(TOskelt::Channel(company), QStringLiteral("sincronizar"));
+    EXPECT_TRUE(WaitFor([&] { return FEvents.contains(QStringLiteral("finished")); }));
+    EXPECT_EQ(products, 1);
+    EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "after Oskelt", "finished" }));
+    EXPECT_TRUE(syncLog().contains(QStringLiteral("Oskelt - Sincronização finalizada em")));
+}

@@ -1,0 +1,11 @@
+// The main of the test binaries of layers with windows (offscreen unless told otherwise):
+// the desktop kit answers the lower layers, as in the programs.
+#include "core/library/visual/application.h"
+#include "support/test_main.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    return RunTestMain<QApplication>(argc, argv, [] { TLibApplication::InstallDesktopHooks(); });
+}

@@ -1,0 +1,617 @@
+#include "support/hub/oskelt_simulator.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string percentDecode(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// cpp-httplib gives a handler no access to its socket; the server side of the connection is found by its two
+// ports and shut down, so the client sees the connection end without any answer.
+void shutdownConnection(int localPort, int remotePort)
+{
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd <= 2)
+            continue;
+        struct stat st
+        {
+        };
+        if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_storage local {}, peer {};
+        socklen_t localLength = sizeof(local), peerLength = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (portOf(local) == localPort && portOf(peer) == remotePort) {
+            ::shutdown(fd, SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(dir);
+}
+
+std::string rateHeaderName(const std::string& base, OskeltSimulator::RateLimit::NameCase nameCase)
+{
+    // base is "limit", "remaining" or "reset"
+    switch (nameCase) {
+    case OskeltSimulator::RateLimit::NameCase::Lower:
+        return "x-ratelimit-" + base;
+    case OskeltSimulator::RateLimit::NameCase::Upper: {
+        std::string s = "X-RATELIMIT-" + base;
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        return s;
+    }
+    case OskeltSimulator::RateLimit::NameCase::Mixed:
+        return "X-RateLimit-" + std::string(1, char(std::toupper(base[0]))) + base.substr(1);
+    }
+    return "x-ratelimit-" + base;
+}
+
+} // namespace
+
+// ---- request
+
+std::string OskeltSimulator::Request::header(const std::string& name) const
+{
+    const std::string wanted = lower(name);
+    for (const auto& h : headers) {
+        if (lower(h.first) == wanted)
+            return h.second;
+    }
+    return std::string();
+}
+
+bool OskeltSimulator::Request::hasHeader(const std::string& name) const
+{
+    const std::string wanted = lower(name);
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return lower(h.first) == wanted; });
+}
+
+TJSON OskeltSimulator::Request::json() const
+{
+    return TJSON::parse(body, nullptr, false);
+}
+
+// ---- life cycle
+
+OskeltSimulator::OskeltSimulator()
+    : OskeltSimulator(Config())
+{
+}
+
+OskeltSimulator::OskeltSimulator(Config config)
+    : m_config(std::move(config))
+{
+    m_empresas.insert(m_config.companyId);
+    if (!m_config.erpId.empty())
+        m_erps.insert(m_config.erpId);
+}
+
+OskeltSimulator::~OskeltSimulator()
+{
+    stop();
+}
+
+void OskeltSimulator::start(int port)
+{
+    if (m_server)
+        throw std::runtime_error("the simulator is already running");
+    // A connection closed under a pending answer must not kill the process when the server writes to it.
+    std::signal(SIGPIPE, SIG_IGN);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = false;
+    }
+    m_server = std::make_unique<httplib::Server>();
+    // One request per connection unless asked: stop() then never waits on an idle keep-alive connection.
+    m_server->set_keep_alive_max_count(m_config.keepAlive ? 100000 : 1);
+    m_server->set_keep_alive_timeout(m_config.keepAlive ? 5 : 1);
+    // An answer goes out as two writes (head, body): without this the body waits for the
+    // client's delayed acknowledgement of the head, 40 ms per request on a kept connection.
+    m_server->set_tcp_nodelay(true);
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Delete(".*", handler);
+    m_server->Patch(".*", handler);
+    if (port == 0) {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+    } else {
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    }
+    if (m_port <= 0) {
+        m_server.reset();
+        throw std::runtime_error("the simulator could not listen on 127.0.0.1:" + std::to_string(port));
+    }
+    // The socket listens from bind on, so requests made before the loop starts simply wait in the backlog.
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server whose loop runs, so start returns once it does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!m_server->is_running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_server->is_running()) {
+        m_server->stop();
+        m_thread.join();
+        m_server.reset();
+        throw std::runtime_error("the simulator's server loop did not start");
+    }
+}
+
+void OskeltSimulator::stop()
+{
+    if (!m_server)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_hangChanged.notify_all();
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+QString OskeltSimulator::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+// ---- state
+
+TJSON OskeltSimulator::sampleOrder(const std::string& id)
+{
+    TJSON item1 = { { "codigo", "7891000100103" }, { "quantidade", 2 }, { "vr_unitario", 10.5 }, { "vr_total", 21.0 } };
+    TJSON item2 = { { "codigo", "123" }, { "quantidade", 1 }, { "vr_unitario", 5.25 }, { "vr_total", 5.25 } };
+    TJSON order = TJSON::object();
+    order["id_pedido"] = id;
+    order["numero_pedido"] = 4711;
+    order["cliente_email"] = "maria@example.com";
+    order["cliente_nome"] = "Maria D'Ávila";
+    order["cliente_endereco_logradouro"] = "Rua das Flores";
+    order["cliente_endereco_numero"] = "120";
+    order["cliente_endereco_complemento"] = "Apto 3";
+    order["cliente_endereco_referencia"] = "Perto da praça";
+    order["cliente_endereco_bairro"] = "Centro";
+    order["cliente_endereco_cidade"] = "São Paulo";
+    order["cliente_endereco_uf"] = "SP";
+    order["cliente_endereco_cep"] = "01310-100";
+    order["cliente_cpf"] = "123.456.789-09";
+    order["cliente_telefone"] = "(11) 98765-4321";
+    order["id_cliente"] = "cli-77";
+    order["forma_entrega"] = "Retirar na loja";
+    order["forma_pagamento"] = "Dinheiro";
+    order["nao_precisa_troco"] = false;
+    order["troco_para"] = 50.0;
+    order["cupom"] = "DESC10";
+    order["valor_cupom"] = 2.5;
+    order["valor_taxa_entrega"] = 0.0;
+    order["valor_produtos"] = 26.25;
+    order["valor_total"] = 23.75;
+    order["status_efetuado"] = "2025-03-07 14:05:00";
+    order["status_separacao"] = "2025-03-07 14:10:00";
+    order["status_pronto_entrega"] = "";
+    order["status_saiu_entrega"] = nullptr;
+    order["status_entrega"] = "";
+    order["status_sincronizado"] = "";
+    order["status_cancelado"] = "";
+    order["status_motivo_cancelamento"] = "";
+    order["vendedor_email"] = "loja@example.com";
+    order["id_vendedor"] = "vend-5";
+    order["produtos"] = TJSON::array({ item1, item2 });
+    return order;
+}
+
+void OskeltSimulator::addOrder(const std::string& id, TJSON order)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_orders[id] = std::move(order);
+    if (std::find(m_pending.begin(), m_pending.end(), id) == m_pending.end())
+        m_pending.push_back(id);
+}
+
+void OskeltSimulator::addProduct(const std::string& id, TJSON body)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_products[id] = std::move(body);
+}
+
+void OskeltSimulator::refuseProductCode(const std::string& codigo)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refusedCodes.insert(codigo);
+}
+
+void OskeltSimulator::addEmpresa(const std::string& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_empresas.insert(id);
+}
+
+void OskeltSimulator::addErp(const std::string& id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_erps.insert(id);
+}
+
+std::map<std::string, TJSON> OskeltSimulator::products() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_products;
+}
+
+std::map<std::string, TJSON> OskeltSimulator::productValues() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_productValues;
+}
+
+std::map<std::string, TJSON> OskeltSimulator::paymentMethods() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_paymentMethods;
+}
+
+std::vector<std::string> OskeltSimulator::pendingOrders() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending;
+}
+
+std::set<std::string> OskeltSimulator::synchronisedOrders() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_synchronised;
+}
+
+std::map<std::string, std::string> OskeltSimulator::cancelledOrders() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_cancelled;
+}
+
+// ---- failure modes
+
+void OskeltSimulator::setRateLimit(RateLimit rateLimit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rateLimit = std::move(rateLimit);
+    m_rateCounter = 0;
+}
+
+void OskeltSimulator::clearRateLimit()
+{
+    setRateLimit(RateLimit());
+}
+
+void OskeltSimulator::closeNextConnections(int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closeNext = count;
+}
+
+void OskeltSimulator::failNext(int status, int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_failStatus = status;
+    m_failCount = count;
+}
+
+void OskeltSimulator::hangNext(int count, std::chrono::milliseconds limit)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hangCount = count;
+    m_hangLimit = limit;
+}
+
+void OskeltSimulator::releaseHangs()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_hangGeneration;
+    }
+    m_hangChanged.notify_all();
+}
+
+void OskeltSimulator::setHook(Hook hook)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hook = std::move(hook);
+}
+
+// ---- log
+
+std::vector<OskeltSimulator::Request> OskeltSimulator::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+OskeltSimulator::Request OskeltSimulator::lastRequest() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log.empty() ? Request() : m_log.back();
+}
+
+size_t OskeltSimulator::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log.size();
+}
+
+void OskeltSimulator::clearLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.clear();
+}
+
+bool OskeltSimulator::waitForRequests(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_logChanged.wait_for(lock, timeout, [&] { return m_log.size() >= count; });
+}
+
+// ---- answering
+
+OskeltSimulator::Reply OskeltSimulator::json(int status, const TJSON& body)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = body.dump();
+    return reply;
+}
+
+OskeltSimulator::Reply OskeltSimulator::message(int status, const std::string& text)
+{
+    return json(status, TJSON { { "message", text } });
+}
+
+void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res)
+{
+    Request request;
+    request.method = req.method;
+    request.target = req.target;
+    const std::string rawPath = req.target.substr(0, req.target.find('?'));
+    size_t start = 0;
+    while (start <= rawPath.size()) {
+        const size_t slash = rawPath.find('/', start);
+        const std::string segment
+            = rawPath.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!segment.empty())
+            request.segments.push_back(percentDecode(segment));
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    for (const std::string& segment : request.segments)
+        request.path += "/" + segment;
+    for (const auto& h : req.headers)
+        request.headers.emplace_back(h.first, h.second);
+    request.body = req.body;
+    request.remotePort = req.remote_port;
+
+    bool close = false;
+    bool hang = false;
+    std::chrono::milliseconds hangLimit {};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(request);
+        m_logChanged.notify_all();
+        if (m_closeNext > 0) {
+            --m_closeNext;
+            close = true;
+        } else if (m_hangCount > 0) {
+            --m_hangCount;
+            hang = true;
+            hangLimit = m_hangLimit;
+        }
+    }
+    if (close) {
+        shutdownConnection(req.local_port, req.remote_port);
+        return;
+    }
+    // The answer is decided on arrival; a hanging request only delivers it late.
+    const std::optional<Reply> reply = route(request);
+    if (hang) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const int generation = m_hangGeneration;
+        m_hangChanged.wait_for(lock, hangLimit, [&] { return m_stopping || m_hangGeneration != generation; });
+    }
+    res.status = reply->status;
+    for (const auto& h : reply->headers)
+        res.set_header(h.first, h.second);
+    res.set_content(reply->body, reply->contentType);
+}
+
+std::optional<OskeltSimulator::Reply> OskeltSimulator::route(const Request& request)
+{
+    Hook hook;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        hook = m_hook;
+    }
+    // The hook runs unlocked, so it may call back into the simulator.
+    if (hook) {
+        if (std::optional<Reply> reply = hook(request))
+            return reply;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return routeLocked(request);
+}
+
+OskeltSimulator::Reply OskeltSimulator::routeLocked(const Request& request)
+{
+    if (m_failCount > 0) {
+        --m_failCount;
+        return message(m_failStatus, "Falha simulada do servidor");
+    }
+
+    bool limited = false;
+    if (m_rateLimit.next > 0) {
+        --m_rateLimit.next;
+        limited = true;
+    } else if (m_rateLimit.every > 0) {
+        limited = ++m_rateCounter % m_rateLimit.every == 0;
+    }
+    if (limited) {
+        Reply reply = message(429, "Too Many Requests");
+        if (m_rateLimit.sendHeaders) {
+            reply.headers.emplace_back(rateHeaderName("limit", m_rateLimit.nameCase), m_rateLimit.limit);
+            reply.headers.emplace_back(rateHeaderName("remaining", m_rateLimit.nameCase), m_rateLimit.remaining);
+            reply.headers.emplace_back(rateHeaderName("reset", m_rateLimit.nameCase), m_rateLimit.reset);
+        }
+        return reply;
+    }
+
+    const std::vector<std::string>& s = request.segments;
+    const std::string& m = request.method;
+    if (s.empty() || (s[0] != "v1" && s[0] != "v2"))
+        return message(404, "Recurso não encontrado: " + request.path);
+
+    // Credentials: v2 answers to the company's token, v1 to the system's API key.
+    const std::string expected = "Bearer " + (s[0] == "v2" ? m_config.token : m_config.apiKey);
+    if (request.header("Authorization") != expected)
+        return message(401, "Unauthorized: invalid token");
+    if (!request.hasHeader("x-id-empresa") || request.header("x-id-empresa") != m_config.companyId)
+        return message(401, "Unauthorized: invalid x-id-empresa");
+    if (!m_config.erpId.empty() && request.header("x-id-erp") != m_config.erpId)
+        return message(401, "Unauthorized: invalid x-id-erp");
+
+    const bool hasBody = m == "POST" || m == "PUT" || m == "PATCH";
+    TJSON body = request.json();
+    auto needsObject = [&]() { return hasBody && !body.is_object(); };
+
+    if (s[0] == "v1") {
+        if (m == "GET" && s.size() == 3 && (s[1] == "empresa" || s[1] == "erp")) {
+            const bool known = s[1] == "empresa" ? m_empresas.count(s[2]) > 0 : m_erps.count(s[2]) > 0;
+            if (!known)
+                return message(422, "Unprocessable Entity: " + s[1] + " " + s[2] + " not found");
+            return json(
+                200, TJSON { { "id", s[2] }, { "nome", s[1] == "empresa" ? "Farmácia Central" : "ERP Tarvo" } });
+        }
+        return message(404, "Recurso não encontrado: " + request.path);
+    }
+
+    if (s[1] == "produto") {
+        const bool isValor = s.size() == 4 && s[3] == "valor";
+        if ((m == "POST" && s.size() == 2) || (m == "PUT" && (s.size() == 3 || isValor))) {
+            if (needsObject())
+                return message(400, "invalid json body");
+            if (s.size() >= 3 && m_products.count(s[2]) == 0)
+                return message(400, "invalid data for key id_produto: object with this id does not exist: " + s[2]);
+            if (!isValor && body.contains("codigo") && body["codigo"].is_string()
+                && m_refusedCodes.count(body["codigo"].get<std::string>()))
+                return message(406, "Not Acceptable: produto recusado");
+            if (isValor) {
+                m_productValues[s[2]] = body;
+                return message(200, "ok");
+            }
+            if (m == "PUT") {
+                m_products[s[2]] = body;
+                return message(200, "ok");
+            }
+            const std::string id = std::to_string(++m_nextId);
+            m_products[id] = body;
+            return json(200, TJSON { { "id_produto", id } });
+        }
+    } else if (s[1] == "formapagto" && m == "POST" && s.size() == 2) {
+        if (needsObject())
+            return message(400, "invalid json body");
+        const std::string id = std::to_string(++m_nextId);
+        m_paymentMethods[id] = body;
+        return json(200, TJSON { { "id_forma_pagto", id } });
+    } else if (s[1] == "pedido") {
+        if (m == "GET" && s.size() == 2)
+            return json(200, TJSON { { "pedidos", m_pending } });
+        if (s.size() >= 3 && m_orders.count(s[2]) == 0)
+            return message(404, "Pedido não encontrado: " + s[2]);
+        if (m == "GET" && s.size() == 3)
+            return json(200, m_orders[s[2]]);
+        if (m == "PUT" && s.size() == 4 && s[3] == "sincronizado") {
+            m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), s[2]), m_pending.end());
+            m_synchronised.insert(s[2]);
+            return message(200, "ok");
+        }
+        if (m == "PUT" && s.size() == 4 && s[3] == "cancelado") {
+            if (needsObject() || !body.contains("motivo") || !body["motivo"].is_string())
+                return message(400, "invalid data for key motivo");
+            m_cancelled[s[2]] = body["motivo"].get<std::string>();
+            return message(200, "ok");
+        }
+    } else if (s[1] == "promocao") {
+        if (m == "POST" && s.size() == 2) {
+            const std::string id = std::to_string(++m_nextId);
+            m_promotions[id] = body;
+            return json(200, TJSON { { "id_promocao", id } });
+        }
+        if (s.size() >= 3 && m_promotions.count(s[2]) == 0)
+            return message(404, "Promoção não encontrada: " + s[2]);
+        if (s.size() == 3 && m == "PUT") {
+            m_promotions[s[2]] = body;
+            return message(200, "ok");
+        }
+        if (s.size() == 3 && m == "DELETE") {
+            m_promotions.erase(s[2]);
+            return message(200, "ok");
+        }
+        if (s.size() == 5 && s[3] == "produto" && (m == "POST" || m == "DELETE"))
+            return message(200, "ok");
+    }
+    return message(404, "Recurso não encontrado: " + request.method + " " + request.path);
+}

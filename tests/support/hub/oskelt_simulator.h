@@ -1,0 +1,185 @@
+// An in-process simulator of the Oskelt platform's REST API on loopback, for tests and the demo.
+//
+// It runs a cpp-httplib server on a thread of its own, on a port chosen at start. It checks the credentials of
+// every request (v2: "Authorization: Bearer <token>"; v1: "Bearer <api key>"; "x-id-empresa" and, when an ERP id is
+// configured, "x-id-erp"; 401 otherwise), keeps products, payment methods, orders, cancellations and flags in
+// memory, and logs every request. Failure modes: 429 rate limiting, connections closed without an answer, 5xx on
+// demand, answers that hang until released. A hook can answer any request its own way. All state is thread-safe.
+#pragma once
+
+#include "core/runtime/json.h"
+
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+class OskeltSimulator
+{
+public:
+    using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+    // One request as the simulator received it.
+    struct Request
+    {
+        std::string method;
+        std::string target; // raw, percent-encoding and query included
+        std::string path; // the target's path, segments percent-decoded
+        std::vector<std::string> segments; // the path's segments, percent-decoded
+        HeaderList headers;
+        std::string body;
+        int remotePort = 0; // the client's side of the connection: equal ports mean a reused connection
+
+        // The first header of that name (case-insensitive); empty when absent.
+        std::string header(const std::string& name) const;
+        bool hasHeader(const std::string& name) const;
+        // The body parsed as JSON; a discarded value when it is not JSON.
+        TJSON json() const;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json; charset=utf-8";
+        HeaderList headers;
+    };
+
+    // Returns a reply to answer the request its own way, or nothing to let the simulator answer.
+    using Hook = std::function<std::optional<Reply>(const Request&)>;
+
+    struct RateLimit
+    {
+        int every = 0; // every Nth request from now on is answered 429 (0: off)
+        int next = 0; // the next K requests are answered 429
+        bool sendHeaders = true;
+        enum class NameCase { Lower, Upper, Mixed } nameCase = NameCase::Lower;
+        std::string limit = "100";
+        std::string remaining = "0";
+        std::string reset = "1500"; // milliseconds; "0" or "abc" for the odd variants
+    };
+
+    struct Config
+    {
+        std::string token = "token-oskelt";
+        std::string companyId = "empresa-1";
+        std::string erpId; // empty: x-id-erp is not checked
+        std::string apiKey = "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh";
+        // Off: one request per connection, so stop() never waits on an idle connection. On: connections stay
+        // open between requests (as the platform keeps them); a client should close its own before stop().
+        bool keepAlive = false;
+    };
+
+    OskeltSimulator();
+    explicit OskeltSimulator(Config config);
+    ~OskeltSimulator();
+    OskeltSimulator(const OskeltSimulator&) = delete;
+    OskeltSimulator& operator=(const OskeltSimulator&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: any free port). Throws std::runtime_error when it cannot bind.
+    void start(int port = 0);
+    // Releases hanging answers and stops the server; also done by the destructor.
+    void stop();
+    int port() const { return m_port; }
+    // "http://127.0.0.1:<port>/"
+    QString baseUrl() const;
+    const Config& config() const { return m_config; }
+
+    // ---- platform state
+    // A complete order with every member the order import reads.
+    static TJSON sampleOrder(const std::string& id);
+    // Adds a pending order (listed by GET v2/pedido until flagged "sincronizado").
+    void addOrder(const std::string& id, TJSON order);
+    void addProduct(const std::string& id, TJSON body);
+    // POST or PUT v2/produto of a product with this "codigo" is answered 406.
+    void refuseProductCode(const std::string& codigo);
+    void addEmpresa(const std::string& id);
+    void addErp(const std::string& id);
+
+    std::map<std::string, TJSON> products() const;
+    // The bodies of PUT v2/produto/{id}/valor, by product id (last one kept).
+    std::map<std::string, TJSON> productValues() const;
+    // Payment methods by the id the simulator gave them.
+    std::map<std::string, TJSON> paymentMethods() const;
+    std::vector<std::string> pendingOrders() const;
+    std::set<std::string> synchronisedOrders() const;
+    // Order id -> "motivo".
+    std::map<std::string, std::string> cancelledOrders() const;
+
+    // ---- failure modes
+    void setRateLimit(RateLimit rateLimit);
+    void clearRateLimit();
+    // The next `count` requests get their connection closed without any answer.
+    void closeNextConnections(int count);
+    // The next `count` requests are answered with `status` (a 5xx).
+    void failNext(int status, int count = 1);
+    // The next `count` requests hang until releaseHangs(), stop() or `limit` passes.
+    void hangNext(int count = 1, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    void releaseHangs();
+    void setHook(Hook hook);
+
+    // ---- request log
+    std::vector<Request> requests() const;
+    Request lastRequest() const;
+    size_t requestCount() const;
+    void clearLog();
+    // Waits until at least `count` requests were received; false when `timeout` passed first.
+    bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    void handle(const httplib::Request& req, httplib::Response& res);
+    std::optional<Reply> route(const Request& request);
+    Reply routeLocked(const Request& request);
+    static Reply json(int status, const TJSON& body);
+    static Reply message(int status, const std::string& text);
+
+    Config m_config;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logChanged;
+    std::condition_variable m_hangChanged;
+    bool m_stopping = false;
+    int m_hangGeneration = 0;
+
+    std::vector<Request> m_log;
+    Hook m_hook;
+    RateLimit m_rateLimit;
+    int m_rateCounter = 0;
+    int m_closeNext = 0;
+    int m_failCount = 0;
+    int m_failStatus = 500;
+    int m_hangCount = 0;
+    std::chrono::milliseconds m_hangLimit { 30000 };
+
+    int m_nextId = 1000;
+    std::map<std::string, TJSON> m_products;
+    std::map<std::string, TJSON> m_productValues;
+    std::set<std::string> m_refusedCodes;
+    std::map<std::string, TJSON> m_paymentMethods;
+    std::map<std::string, TJSON> m_orders;
+    std::vector<std::string> m_pending;
+    std::set<std::string> m_synchronised;
+    std::map<std::string, std::string> m_cancelled;
+    std::set<std::string> m_empresas;
+    std::set<std::string> m_erps;
+    std::map<std::string, TJSON> m_promotions;
+};
