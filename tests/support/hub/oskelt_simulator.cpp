@@ -266,6 +266,13 @@ void OskeltSimulator::addOrder(const std::string& id, TJSON order)
         m_pending.push_back(id);
 }
 
+void OskeltSimulator::addSynchronisedOrder(const std::string& id, TJSON order)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_orders[id] = std::move(order);
+    m_synchronised.insert(id);
+}
+
 void OskeltSimulator::addProduct(const std::string& id, TJSON body)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -106,6 +106,8 @@ public:
     static TJSON sampleOrder(const std::string& id);
     // Adds a pending order (listed by GET v2/pedido until flagged "sincronizado").
     void addOrder(const std::string& id, TJSON order);
+    // An order the ERP imported before: known (it can be cancelled), listed no more.
+    void addSynchronisedOrder(const std::string& id, TJSON order);
     void addProduct(const std::string& id, TJSON body);
     // POST or PUT v2/produto of a product with this "codigo" is answered 406.
     void refuseProductCode(const std::string& codigo);
