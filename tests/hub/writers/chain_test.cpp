@@ -9,6 +9,7 @@
 #include "support/hub/oskelt_simulator.h"
 #include "support/servers.h"
 #include "support/sqlite_database.h"
+#include "writer_fixture.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 namespace {
 
 const char* const kToken = "tok-cadeia";
-
-ErpEngine engineOf(const QString& AName)
-{
-    if (AName == QLatin1String("mariadb"))
-        TestServers::mariadb();
-    else if (AName == QLatin1String("postgres"))
-        TestServers::postgres();
-    return *erpEngineFromName(AName);
-}
 
 HubSandboxOptions sandboxOptions(OskeltSimulator& ASimulator, const ServerInfo& ARedis)
 {
@@ -54,7 +46,7 @@ protected:
         : FCompany(TestServers::uniqueName(QStringLiteral("emp")))
         , FSimulator(simulatorConfig(FCompany.toStdString()))
         , FHub(sandboxOptions(FSimulator, TestServers::redis()))
-        , FErp(engineOf(GetParam()))
+        , FErp(testEngine(GetParam()))
     {
         TSync::setLogFolder(FHub.folder());
         TModelUtils::CreateStructure(nullptr);
@@ -81,16 +73,6 @@ protected:
         return hub()
             .scalar(QStringLiteral("select count(*) from dict where platform = 1 and entity = ?"), { AEntity })
             .toInt();
-    }
-    QStringList logLines() const
-    {
-        QFile file(TSync::SyncLogFileName());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            lines << line.section(QLatin1Char(' '), 1);
-        return lines;
     }
 
     QString FCompany;
@@ -128,7 +110,7 @@ TEST_P(Chain, OneRunOfAllDoesTheHubsWholeJob)
     EXPECT_EQ(sync->getOrdersStr(), QStringLiteral("2 pedidos da Oskelt"));
     EXPECT_FALSE(hub().scalar(QStringLiteral("select ultima_sincronizacao from oskelt")).isNull());
 
-    const QStringList log = logLines();
+    const QStringList log = syncLogLines();
     ASSERT_EQ(log.size(), 6) << log.join('\n').toStdString();
     EXPECT_TRUE(log[0].startsWith(QStringLiteral("Oskelt - Sincronização iniciada em ")));
     EXPECT_EQ(log.mid(1, 4),
@@ -175,7 +157,4 @@ TEST_P(Chain, AFailedStepEndsTheRunAndIsReported)
     EXPECT_TRUE(QString::fromUtf8(errors.readAll()).contains(QStringLiteral("fora do ar")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Erp, Chain,
-    ::testing::Values(
-        QStringLiteral("sqlite"), QStringLiteral("firebird"), QStringLiteral("mariadb"), QStringLiteral("postgres")),
-    [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Erp, Chain, allEngines(), engineTestName);

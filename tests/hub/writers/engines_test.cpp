@@ -12,21 +12,11 @@
 
 namespace {
 
-// The shared servers of the ctest run (started alone when the binary runs alone).
-ErpEngine engineOf(const QString& AName)
-{
-    if (AName == QLatin1String("mariadb"))
-        TestServers::mariadb();
-    else if (AName == QLatin1String("postgres"))
-        TestServers::postgres();
-    return *erpEngineFromName(AName);
-}
-
 class Engines : public ::testing::TestWithParam<QString>
 {
 protected:
     Engines()
-        : w(engineOf(GetParam()))
+        : w(testEngine(GetParam()))
     {
     }
 
@@ -176,7 +166,4 @@ TEST_P(Engines, HostileTextsAreStoredAndSentIntact)
     EXPECT_EQ(w.simulator().synchronisedOrders().count("ataque"), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Erp, Engines,
-    ::testing::Values(
-        QStringLiteral("sqlite"), QStringLiteral("firebird"), QStringLiteral("mariadb"), QStringLiteral("postgres")),
-    [](const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); });
+INSTANTIATE_TEST_SUITE_P(Erp, Engines, allEngines(), engineTestName);

@@ -23,6 +23,15 @@
 
 #include <memory>
 
+// The engine a test parameter names ("sqlite", "firebird", "mariadb", "postgres"), its shared test server
+// started first.
+ErpEngine testEngine(const QString& AName);
+// The engines' names, as test parameters.
+::testing::internal::ParamGenerator<QString> allEngines();
+std::string engineTestName(const ::testing::TestParamInfo<QString>& AInfo);
+// The lines of the run log, each without its run id.
+QStringList syncLogLines();
+
 class WriterRun
 {
 public:
@@ -96,16 +105,7 @@ public:
                 { AEntity, AIDERP })
             .toString();
     }
-    QStringList syncLog() const
-    {
-        QFile file(TSync::SyncLogFileName());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines;
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-            lines << line.section(QLatin1Char(' '), 1);
-        return lines;
-    }
+    QStringList syncLog() const { return syncLogLines(); }
     void clearSyncLog() const { QFile::remove(TSync::SyncLogFileName()); }
 
     // The rows of a select on the ERP as the dataset reads them (the same values on every engine), with

@@ -312,9 +312,10 @@ void ErpDatabase::pointHubAt() const
             probe.Port().toInt(), typeDatabase() });
 }
 
-void ErpDatabase::exec(const QString& sql, const QVariantList& values) const
+QSqlQuery ErpDatabase::run(const QString& sql, const QVariantList& values) const
 {
     QSqlQuery q(m_db);
+    q.setForwardOnly(true);
     bool ok = values.isEmpty() ? q.exec(sql) : q.prepare(sql);
     if (ok && !values.isEmpty()) {
         for (const QVariant& v : values)
@@ -323,30 +324,23 @@ void ErpDatabase::exec(const QString& sql, const QVariantList& values) const
     }
     if (!ok)
         throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    return q;
+}
+
+void ErpDatabase::exec(const QString& sql, const QVariantList& values) const
+{
+    run(sql, values);
 }
 
 QVariant ErpDatabase::scalar(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery q(m_db);
-    bool ok = q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    ok = ok && q.exec();
-    if (!ok)
-        throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    QSqlQuery q = run(sql, values);
     return q.next() ? q.value(0) : QVariant();
 }
 
 QStringList ErpDatabase::rows(const QString& sql, const QVariantList& values) const
 {
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    ok = ok && q.exec();
-    if (!ok)
-        throw std::runtime_error((sql + ": " + q.lastError().text()).toStdString());
+    QSqlQuery q = run(sql, values);
     QStringList out;
     while (q.next()) {
         QStringList columns;

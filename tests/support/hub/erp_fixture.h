@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -114,6 +115,7 @@ public:
     void dropTable(const QString& table) const;
 
 private:
+    QSqlQuery run(const QString& sql, const QVariantList& values) const;
     void open(const QString& driver);
     void createTables(bool ifMissing) const;
     void insertProductRows(const ErpProduct& product) const;
