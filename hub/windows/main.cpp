@@ -367,7 +367,8 @@ void TfrmMain::Sobre1Click()
 void TfrmMain::Fechar1Click()
 {
     FClosing = true;
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and this one refuses.
+    QCoreApplication::exit(0);
 }
 
 void TfrmMain::HandleSyncStarted()
