@@ -32,6 +32,13 @@ LIB_CLASS_NAME(int, "Integer")
 LIB_CLASS_NAME(double, "Double")
 LIB_CLASS_NAME(QString, "string")
 LIB_CLASS_NAME(QObject, "TObject")
+LIB_CLASS_NAME(bool, "Boolean")
+LIB_CLASS_NAME(qint64, "Int64")
+LIB_CLASS_NAME(float, "Single")
+LIB_CLASS_NAME(qint16, "SmallInt")
+LIB_CLASS_NAME(quint8, "Byte")
+LIB_CLASS_NAME(quint16, "Word")
+LIB_CLASS_NAME(quint32, "Cardinal")
 
 template<class T>
 QString ClassNameOf()

@@ -10,6 +10,42 @@ namespace {
 constexpr double kMsPerDay = 86400000.0;
 }
 
+namespace {
+
+bool isDateTimeType(QMetaType type)
+{
+    return type == QMetaType::fromType<TDateTime>() || type == QMetaType::fromType<TDate>();
+}
+
+} // namespace
+
+bool ConvertVariant(QVariant& AValue, QMetaType ATarget)
+{
+    const QMetaType source = AValue.metaType();
+    if (source == ATarget)
+        return true;
+    if (isDateTimeType(source)) {
+        const double days = static_cast<const TDateTime*>(AValue.constData())->value();
+        if (ATarget == QMetaType::fromType<TDateTime>())
+            AValue = QVariant::fromValue(TDateTime(days));
+        else if (ATarget == QMetaType::fromType<TDate>())
+            AValue = QVariant::fromValue(TDate(days));
+        else
+            AValue = QVariant(days);
+        return isDateTimeType(ATarget) || AValue.convert(ATarget);
+    }
+    if (isDateTimeType(ATarget)) {
+        bool ok = false;
+        const double days = AValue.toDouble(&ok);
+        if (!ok || source.id() == QMetaType::QString)
+            return false;
+        AValue = ATarget == QMetaType::fromType<TDate>() ? QVariant::fromValue(TDate(days))
+                                                         : QVariant::fromValue(TDateTime(days));
+        return true;
+    }
+    return AValue.convert(ATarget);
+}
+
 const QDate& TDateTime::epoch()
 {
     static const QDate e(1899, 12, 30);

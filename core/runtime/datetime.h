@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/runtime/classname.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QMetaType>
 #include <QTime>
+#include <QVariant>
 #include <compare>
 
 // A date-time as the original platform holds it: days since 1899-12-30 as a double,
@@ -51,6 +55,29 @@ public:
 private:
     double FValue = 0.0;
 };
+
+// A date-time that holds a date only. A type of its own, not an alias, so that the
+// declared type of a property or list item tells a date from a date-time.
+class TDate : public TDateTime
+{
+public:
+    constexpr TDate() = default;
+    constexpr TDate(double value)
+        : TDateTime(value)
+    {
+    }
+    constexpr TDate(TDateTime value)
+        : TDateTime(value.value())
+    {
+    }
+};
+
+LIB_CLASS_NAME(TDateTime, "TDateTime")
+LIB_CLASS_NAME(TDate, "TDate")
+
+// Converts AValue to ATarget in place, as QVariant::convert does, and also between
+// numbers, TDateTime and TDate, which QVariant does not know. false when it cannot.
+bool ConvertVariant(QVariant& AValue, QMetaType ATarget);
 
 // The clock the system reads; tests replace it to move time by hand.
 class TClock

@@ -36,6 +36,10 @@ LIB_EXCEPTION_KIND(EConvertError, Exception)
 LIB_EXCEPTION_KIND(EArgumentOutOfRangeException, Exception)
 // A facility the operating system does not offer here.
 LIB_EXCEPTION_KIND(ENotSupportedException, Exception)
+// A value that is not of the kind the operation needs ("Invalid class typecast").
+LIB_EXCEPTION_KIND(EInvalidCast, Exception)
+// A member that a class declares for its descendants to implement ("Abstract Error").
+LIB_EXCEPTION_KIND(EAbstractError, Exception)
 
 // An operating-system call that failed; carries the system error code.
 class EOSError : public Exception

@@ -6,12 +6,99 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <limits>
+
 namespace LibJson {
+
+namespace {
+
+// The library's own document builder with a bound on nesting; the parser itself keeps its
+// state on the heap, so refusing a level here is all a deep text needs.
+class BoundedBuilder
+{
+public:
+    using number_integer_t = TJSON::number_integer_t;
+    using number_unsigned_t = TJSON::number_unsigned_t;
+    using number_float_t = TJSON::number_float_t;
+    using string_t = TJSON::string_t;
+    using binary_t = TJSON::binary_t;
+
+    BoundedBuilder(TJSON& result, bool allowExceptions)
+        : m_builder(result, allowExceptions)
+    {
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+    bool errored() const { return m_builder.is_errored(); }
+
+    bool null() { return m_builder.null(); }
+    bool boolean(bool value) { return m_builder.boolean(value); }
+    bool number_integer(number_integer_t value) { return m_builder.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        if (value > number_unsigned_t(std::numeric_limits<number_integer_t>::max()))
+            return m_builder.number_float(number_float_t(value), string_t());
+        return m_builder.number_unsigned(value);
+    }
+    bool number_float(number_float_t value, const string_t& text) { return m_builder.number_float(value, text); }
+    bool string(string_t& value) { return m_builder.string(value); }
+    bool binary(binary_t& value) { return m_builder.binary(value); }
+    bool start_object(std::size_t size) { return enter() && m_builder.start_object(size); }
+    bool key(string_t& value) { return m_builder.key(value); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_builder.end_object();
+    }
+    bool start_array(std::size_t size) { return enter() && m_builder.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_builder.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
+    {
+        return m_builder.parse_error(position, token, error);
+    }
+
+private:
+    bool enter()
+    {
+        if (++m_depth <= MaxDepth)
+            return true;
+        m_tooDeep = true;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<TJSON> m_builder;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+// Discarded when the text is not JSON or nests too deep; throws the parser's exception on bad
+// JSON when allowExceptions is set.
+TJSON boundedParse(const QByteArray& utf8, bool allowExceptions, bool* tooDeep = nullptr)
+{
+    TJSON result;
+    BoundedBuilder builder(result, allowExceptions);
+    const bool done = TJSON::sax_parse(utf8.constData(), utf8.constData() + utf8.size(), &builder);
+    if (tooDeep)
+        *tooDeep = builder.tooDeep();
+    if (!done || builder.errored() || builder.tooDeep())
+        return TJSON(TJSON::value_t::discarded);
+    return result;
+}
+
+} // namespace
 
 TJSON parse(const QByteArray& utf8)
 {
     try {
-        return TJSON::parse(utf8.constData(), utf8.constData() + utf8.size());
+        bool tooDeep = false;
+        TJSON result = boundedParse(utf8, true, &tooDeep);
+        if (tooDeep)
+            throw Exception(QStringLiteral("JSON com mais de %1 níveis de aninhamento").arg(MaxDepth));
+        return result;
     } catch (const TJSON::exception& e) {
         throw Exception(QString::fromUtf8(e.what()));
     }
@@ -24,8 +111,7 @@ TJSON parse(const QString& text)
 
 TJSON tryParse(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    return TJSON::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    return boundedParse(text.toUtf8(), false);
 }
 
 QByteArray toUtf8(const TJSON& value, int indent)

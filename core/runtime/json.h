@@ -10,10 +10,15 @@ using TJSON = nlohmann::ordered_json;
 
 namespace LibJson {
 
-// Parses UTF-8 text; throws Exception with the parser's message on bad JSON.
+// Deepest nesting of arrays and objects the parsers accept. Deeper text is not taken as JSON:
+// printing it with indentation would take memory quadratic in its depth and recurse once per level.
+constexpr int MaxDepth = 256;
+
+// Parses UTF-8 text; throws Exception with the parser's message on bad JSON. An integer beyond the
+// signed 64-bit range is read as a floating-point value, so no reader can wrap it to a negative one.
 TJSON parse(const QString& text);
 TJSON parse(const QByteArray& utf8);
-// Returns a discarded value (is_discarded()) instead of throwing.
+// The same, returning a discarded value (is_discarded()) instead of throwing.
 TJSON tryParse(const QString& text);
 
 // indent < 0: compact; otherwise pretty-printed with that many blanks. Non-ASCII is

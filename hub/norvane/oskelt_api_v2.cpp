@@ -35,6 +35,9 @@ QString TOskeltAPI::MissingBaseURLMessage()
 
 QString TOskeltAPI::PathID(const QString& AID)
 {
+    // "." and ".." alone are dot segments, which a URL parser removes with the segment before.
+    if (AID == QLatin1String(".") || AID == QLatin1String(".."))
+        return QString(AID).replace(QLatin1Char('.'), QLatin1String("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(AID));
 }
 

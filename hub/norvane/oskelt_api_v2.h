@@ -43,7 +43,8 @@ public:
     TOskeltAPI& GetEmpresa(const QString& AID);
     TOskeltAPI& GetERP(const QString& AID);
 
-    // An id as it goes into a path: percent-encoded, so it stays one segment.
+    // An id as it goes into a path: percent-encoded, "." and ".." included, so it stays one
+    // segment.
     static QString PathID(const QString& AID);
 
 private:

@@ -1,5 +1,6 @@
 #include "hub/restapireader/response.h"
 
+#include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
@@ -25,6 +26,51 @@ QString memberText(const TJSON& AObject, const QString& AField)
     return LibJson::toQString(*it);
 }
 
+// What pretty-printing adds to the compact text of AValue at ALevel: the indentation and line
+// break of every line. Counting stops once past ALimit.
+qint64 layoutLength(const TJSON& AValue, int ALevel, qint64 ALimit)
+{
+    if (!AValue.is_structured() || AValue.empty())
+        return 0;
+    qint64 total = 4 * ALevel + 1; // the closing line
+    for (const TJSON& item : AValue) {
+        total += 4 * (ALevel + 1) + 1 + layoutLength(item, ALevel + 1, ALimit - total);
+        if (total > ALimit)
+            break;
+    }
+    return total;
+}
+
+// The text of an answer is its JSON printed with indentation, which grows with the depth of
+// every value: a body within the size cap could print as gigabytes. Beyond four times the cap
+// the answer is kept as the text it came as.
+bool printsWithinBounds(const TJSON& AValue, qsizetype AContentLength)
+{
+    const qint64 limit = 4 * TSystemSettings::MaxResponseBytes();
+    // A top-level array is printed inside the object that wraps it.
+    return AContentLength + layoutLength(AValue, AValue.is_array() ? 1 : 0, limit) <= limit;
+}
+
+// A rate-limit value read from its header: the number, or the text that did not convert.
+void convertValue(const QString& AText, qint32& AValue, std::optional<QString>& ABadText)
+{
+    int value = 0;
+    if (TryStrToInt(AText, value)) {
+        AValue = value;
+        ABadText.reset();
+    } else {
+        AValue = 0;
+        ABadText = AText;
+    }
+}
+
+qint32 readValue(qint32 AValue, const std::optional<QString>& ABadText)
+{
+    if (ABadText)
+        return StrToInt(*ABadText);
+    return AValue;
+}
+
 } // namespace
 
 // ---- rate limit
@@ -40,35 +86,55 @@ TRAReaderRateLimit& TRAReaderRateLimit::Clear()
     FRemaining = 0;
     FReset = 0;
     FTooManyRequests = false;
+    FLimitText.reset();
+    FRemainingText.reset();
+    FResetText.reset();
     return *this;
+}
+
+qint32 TRAReaderRateLimit::Limit() const
+{
+    return readValue(FLimit, FLimitText);
+}
+
+qint32 TRAReaderRateLimit::Remaining() const
+{
+    return readValue(FRemaining, FRemainingText);
+}
+
+qint32 TRAReaderRateLimit::Reset() const
+{
+    return readValue(FReset, FResetText);
 }
 
 bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
 {
     if (ASleep && FTooManyRequests) {
         // A reset of 0 would retry at once and hammer the platform; a huge one would
-        // freeze the run: both are bounded, and the caller's retry asks again.
-        const int wait = FReset <= 0 ? MinimumWaitMs : qMin<int>(FReset, MaximumWaitMs);
+        // freeze the run: both are bounded, and the caller's retry asks again. A reset that
+        // does not read waits as a missing one: the answer is still a 429 to retry.
+        const qint32 reset = FResetText ? 0 : FReset;
+        const int wait = reset <= 0 ? MinimumWaitMs : qMin<int>(reset, MaximumWaitMs);
         TClock::instance().sleep(wait);
     }
     return FTooManyRequests;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetLimit(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetLimit(const QString& AValue)
 {
-    FLimit = AValue;
+    convertValue(AValue, FLimit, FLimitText);
     return *this;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetRemaining(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetRemaining(const QString& AValue)
 {
-    FRemaining = AValue;
+    convertValue(AValue, FRemaining, FRemainingText);
     return *this;
 }
 
-TRAReaderRateLimit& TRAReaderRateLimit::SetReset(qint32 AValue)
+TRAReaderRateLimit& TRAReaderRateLimit::SetReset(const QString& AValue)
 {
-    FReset = AValue;
+    convertValue(AValue, FReset, FResetText);
     return *this;
 }
 
@@ -139,6 +205,8 @@ void TRAReaderResponse::Update(const TRESTResponse& AResponse)
 {
     Clear();
     const TJSON* value = AResponse.ContentType() == QLatin1String("application/json") ? AResponse.JSONValue() : nullptr;
+    if (value && !printsWithinBounds(*value, AResponse.RawBytes().size()))
+        value = nullptr;
     if (value) {
         // Every character outside printable ASCII escaped, as the JSON layer writes it.
         const std::string compact = value->dump(-1, ' ', true, TJSON::error_handler_t::replace);
@@ -153,11 +221,11 @@ void TRAReaderResponse::Update(const TRESTResponse& AResponse)
         const QString name = LowerCase(TLibStr::Split(line, QStringLiteral("="), 1, false, QChar(u'"'), true));
         const QString value = TLibStr::Split(line, QStringLiteral("="), 2, false, QChar(u'"'), true);
         if (name == QLatin1String("x-ratelimit-limit"))
-            FHeaders->RateLimit().SetLimit(StrToInt(value));
+            FHeaders->RateLimit().SetLimit(value);
         else if (name == QLatin1String("x-ratelimit-remaining"))
-            FHeaders->RateLimit().SetRemaining(StrToInt(value));
+            FHeaders->RateLimit().SetRemaining(value);
         else if (name == QLatin1String("x-ratelimit-reset"))
-            FHeaders->RateLimit().SetReset(StrToInt(value));
+            FHeaders->RateLimit().SetReset(value);
         else if (name == QLatin1String("etag"))
             FHeaders->SetETag(value);
     }
@@ -174,7 +242,7 @@ void TRAReaderResponse::Update(
         return;
     }
     TJSON parsed = LibJson::tryParse(AContent);
-    if (parsed.is_discarded()) {
+    if (parsed.is_discarded() || (parsed.is_structured() && !printsWithinBounds(parsed, AContent.size()))) {
         SetText(AContent);
     } else if (parsed.is_array()) {
         // Wrapped whatever blanks stand before the "[", so JSON() is always an object.

@@ -25,24 +25,30 @@ public:
     TRAReaderRateLimit();
 
     TRAReaderRateLimit& Clear();
-    qint32 Limit() const { return FLimit; }
-    qint32 Remaining() const { return FRemaining; }
-    qint32 Reset() const { return FReset; }
-    bool isExists() const { return FLimit > 0; }
+    // A header value that is not a whole number raises EConvertError when it is read here,
+    // not when the answer arrives: an answer that is otherwise fine stays usable.
+    qint32 Limit() const;
+    qint32 Remaining() const;
+    qint32 Reset() const;
+    bool isExists() const { return Limit() > 0; }
     // The 429 flag; with ASleep and the flag set, first waits Reset milliseconds (at least
     // MinimumWaitMs, at most MaximumWaitMs: the caller's retry then asks again).
     bool isTooManyRequests(bool ASleep) const;
 
 private:
-    TRAReaderRateLimit& SetLimit(qint32 AValue);
-    TRAReaderRateLimit& SetRemaining(qint32 AValue);
-    TRAReaderRateLimit& SetReset(qint32 AValue);
+    TRAReaderRateLimit& SetLimit(const QString& AValue);
+    TRAReaderRateLimit& SetRemaining(const QString& AValue);
+    TRAReaderRateLimit& SetReset(const QString& AValue);
     TRAReaderRateLimit& SetTooManyRequests(bool AValue);
 
     qint32 FLimit = 0;
     qint32 FRemaining = 0;
     qint32 FReset = 0;
     bool FTooManyRequests = false;
+    // The text of a value that did not convert, kept to raise its conversion error when read.
+    std::optional<QString> FLimitText;
+    std::optional<QString> FRemainingText;
+    std::optional<QString> FResetText;
 };
 
 // The response headers the system reads.
@@ -71,7 +77,8 @@ private:
 
 // The result of one REST call: status, text (as lines), the answer as a JSON object,
 // raw bytes and headers. A top-level JSON array is wrapped into an object under
-// AliasArray, so JSON() is always an object.
+// AliasArray, so JSON() is always an object. JSON nested too deep, or whose printed text
+// would exceed four times the answer size cap, is kept as text like any other body.
 class TRAReaderResponse
 {
 public:
@@ -84,8 +91,7 @@ public:
     TRAReaderResponse& operator=(const TRAReaderResponse&) = delete;
 
     void Clear();
-    // From an HTTP answer. A rate-limit header that is not a whole number raises
-    // EConvertError after status, text, JSON, raw bytes and the headers before it are set.
+    // From an HTTP answer.
     void Update(const TRESTResponse& AResponse);
     void Update(int AStatusCode, const QString& AStatusText, const QString& AContent, const QString& AContentType);
     // Takes AContent over (it must be an object).

@@ -37,8 +37,8 @@ struct TRESTTransportReply
 
 // A request that could not be made or got no HTTP answer.
 LIB_EXCEPTION_KIND(ERESTTransportError, Exception)
-// A request the REST layer refuses to send (a header with a line break, a URL that is
-// not http or https).
+// A request the REST layer refuses to send (a header with a control character, a URL that
+// is not http or https).
 LIB_EXCEPTION_KIND(ERESTRequestError, Exception)
 
 class IRESTTransport
@@ -57,9 +57,10 @@ public:
     // Installs another default (nullptr restores libcurl). Thread-safe.
     static void SetDefault(std::shared_ptr<IRESTTransport> ATransport);
 
-    // Refuses what must never reach the wire: a name that is empty or holds a line break or
-    // a colon, a value with CR or LF (it would start a header of its own).
+    // Refuses what must never reach the wire: a name that is empty or holds a control
+    // character or a colon, a value with a control character other than tab.
     static void CheckHeader(const QString& AName, const QString& AValue);
-    // Refuses a URL whose scheme is not http or https.
+    // Refuses a URL whose scheme is not http or https, or that holds a blank or a control
+    // character.
     static void CheckURL(const QString& AURL);
 };

@@ -1,5 +1,7 @@
 #include "hub/restapireader/transport_curl.h"
 
+#include "core/library/settings/system_settings.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@ void globalInit()
 struct TCollector
 {
     TRESTTransportReply Reply;
+    qint64 MaxBody = 0;
+    bool TooLarge = false;
 };
 
 // Every status line starts a new answer (a redirect or an interim 1xx): only the
@@ -50,10 +54,18 @@ size_t headerCallback(char* buffer, size_t size, size_t nitems, void* userdata)
     return length;
 }
 
+// Called with the decoded bytes, so a small compressed answer that inflates beyond the cap
+// is stopped here, before it is held.
 size_t writeCallback(char* ptr, size_t size, size_t nmemb, void* userdata)
 {
-    static_cast<TCollector*>(userdata)->Reply.Body.append(ptr, qsizetype(size * nmemb));
-    return size * nmemb;
+    auto* collector = static_cast<TCollector*>(userdata);
+    const size_t length = size * nmemb;
+    if (collector->Reply.Body.size() + qint64(length) > collector->MaxBody) {
+        collector->TooLarge = true;
+        return 0; // anything but length ends the transfer
+    }
+    collector->Reply.Body.append(ptr, qsizetype(length));
+    return length;
 }
 
 struct TListDeleter
@@ -63,9 +75,10 @@ struct TListDeleter
 
 } // namespace
 
-TRESTTransportCurl::TRESTTransportCurl(int AConnectTimeoutMs, int ATotalTimeoutMs)
+TRESTTransportCurl::TRESTTransportCurl(int AConnectTimeoutMs, int ATotalTimeoutMs, qint64 AMaxResponseBytes)
     : FConnectTimeoutMs(AConnectTimeoutMs)
     , FTotalTimeoutMs(ATotalTimeoutMs)
+    , FMaxResponseBytes(AMaxResponseBytes)
 {
 }
 
@@ -98,6 +111,21 @@ void TRESTTransportCurl::GiveBack(void* AHandle)
     FIdle.push_back(AHandle);
 }
 
+qint64 TRESTTransportCurl::MaxResponseBytes() const
+{
+    return FMaxResponseBytes > 0 ? FMaxResponseBytes : TSystemSettings::MaxResponseBytes();
+}
+
+QString TRESTTransportCurl::ResponseTooLargeMessage(qint64 AMaxResponseBytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const QString limit = AMaxResponseBytes % MiB == 0 ? QStringLiteral("%1 MB").arg(AMaxResponseBytes / MiB)
+                                                       : QStringLiteral("%1 bytes").arg(AMaxResponseBytes);
+    return QStringLiteral("Falha na requisição REST: a resposta do servidor excede o limite de %1 (chave "
+                          "\"MaxResponseMB\" da seção [REST] do arquivo \"%2\")")
+        .arg(limit, TSystemSettings::FilePath());
+}
+
 TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARequest)
 {
     TRESTTransport::CheckURL(ARequest.URL);
@@ -119,6 +147,7 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     CURL* h = handle.H;
 
     TCollector collector;
+    collector.MaxBody = MaxResponseBytes();
     char errorBuffer[CURL_ERROR_SIZE] = { 0 };
     const QByteArray url = ARequest.URL.toUtf8();
     const QByteArray method = ARequest.Method.toUpper().toLatin1();
@@ -127,6 +156,9 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     const QByteArray password = ARequest.Password.toUtf8();
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    // The path goes out as the reader built it: libcurl would otherwise drop "." and ".."
+    // segments, and a request could reach another route than the one it names.
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -140,6 +172,8 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &collector);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeCallback);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &collector);
+    // libcurl's own check refuses an announced Content-Length beyond the cap before any body arrives.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(collector.MaxBody));
 
     const int total = ARequest.TimeoutMs > 0 ? ARequest.TimeoutMs : FTotalTimeoutMs;
     const int connect = total > 0 && FConnectTimeoutMs > 0 ? std::min(FConnectTimeoutMs, total) : FConnectTimeoutMs;
@@ -184,6 +218,8 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     }
 
     const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && collector.TooLarge))
+        throw ERESTTransportError(ResponseTooLargeMessage(collector.MaxBody));
     if (rc != CURLE_OK) {
         QString message = QString::fromUtf8(curl_easy_strerror(rc));
         if (errorBuffer[0])

@@ -8,6 +8,8 @@ namespace Classes {
 template<class T>
 class TListBasic : public ::TListBasic<T>
 {
+public:
+    TListBasic() { RegisterGenericList<TListBasic<T>>(); }
 };
 
 } // namespace Classes

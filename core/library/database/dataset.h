@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/library/database/dataset_state.h"
+#include "core/library/json/json.h"
 #include "core/runtime/db.h"
 #include "core/runtime/json.h"
 #include "core/runtime/query.h"
@@ -43,7 +44,7 @@ private:
 // Values from outside go to the engine as bound parameters: ":name" markers in the
 // statement, filled through DataSetQueryFD()->ParamByName or ExecuteSQL's values. A
 // statement with markers never runs without values.
-class TLibDataSet : public TDataSet
+class TLibDataSet : public TDataSet, public IJSONDataSet
 {
     Q_OBJECT
 public:
@@ -156,6 +157,16 @@ public:
     // Adds one record per JSON object (arrays walked, nested ones too); the dataset must
     // be open with its fields, and AllowInclusionOfRecords on for records to be added.
     void LoadFromJSON(const TJSON& AJSON);
+
+    // The dataset as TLibJSON's record exports see it.
+    bool DataSetActive() const override { return Active(); }
+    void DataSetOpen() override { Open(); }
+    void DataSetFirst() override { First(); }
+    void DataSetNext() override { Next(); }
+    bool DataSetEof() const override { return Eof(); }
+    int DataSetFieldCount() const override { return FieldCount(); }
+    QString DataSetFieldName(int AIndex) const override { return Field(AIndex)->FieldName(); }
+    QString DataSetFieldText(int AIndex) const override { return Field(AIndex)->AsString(); }
 
     // An error from writing the in-memory changes back: the message, two line breaks
     // and the internal query's statement.

@@ -45,11 +45,12 @@ private:
     }
 };
 
-// The qualified name a type argument shows in a generic class name.
+// The qualified name a type argument shows in a generic class name; a C++ namespace
+// reads like a unit name ("Model.TItem"), so that removing it leaves the class name.
 template<class T>
 QString QualifiedTypeName()
 {
-    const QString name = ClassNameOf<T>();
+    const QString name = ClassNameOf<T>().replace(QLatin1String("::"), QLatin1String("."));
     if (name == QLatin1String("Integer") || name == QLatin1String("Double") || name == QLatin1String("string")
         || name == QLatin1String("TObject"))
         return QStringLiteral("System.") + name;

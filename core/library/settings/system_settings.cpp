@@ -26,6 +26,7 @@ constexpr Entry kDefaults[] = {
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
+    { "REST", "MaxResponseMB", "32" },
 };
 
 struct State
@@ -182,4 +183,13 @@ int TSystemSettings::RedisPort()
 QString TSystemSettings::RedisPassword()
 {
     return valueOf("Redis", "Password");
+}
+
+qint64 TSystemSettings::MaxResponseBytes()
+{
+    bool ok = false;
+    const qint64 megabytes = valueOf("REST", "MaxResponseMB").trimmed().toLongLong(&ok);
+    // Anything up to a terabyte is taken as meant; beyond, the product would overflow.
+    const qint64 valid = ok && megabytes > 0 && megabytes <= 1024 * 1024 ? megabytes : MaxResponseMBDefault;
+    return valid * 1024 * 1024;
 }

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // The installation's secrets and addresses, kept out of the programs: the two cipher
 // keys, the platform's system API key and production base URL, the default password
-// of the Firebird/InterBase "SYSDBA" user and the Redis server. Both programs read
-// them from "Tarvo.ini" beside the hub database (the current folder unless told
-// otherwise). A missing file or key gives the value the programs always had; the
-// production base URL has no default and must be set.
+// of the Firebird/InterBase "SYSDBA" user, the Redis server and the largest answer a
+// REST call accepts. Both programs read them from "Tarvo.ini" beside the hub database
+// (the current folder unless told otherwise). A missing file or key gives the value the
+// programs always had; the production base URL has no default and must be set.
 //
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword
 //   [Redis]     Host, Port, Password
+//   [REST]      MaxResponseMB
 class TSystemSettings
 {
 public:
@@ -36,6 +38,10 @@ public:
     static QString RedisHost();
     static int RedisPort();
     static QString RedisPassword();
+    // The largest answer body a REST call accepts, after content decoding: [REST] MaxResponseMB
+    // in MiB, MaxResponseMBDefault when missing or not a positive whole number.
+    static constexpr int MaxResponseMBDefault = 32;
+    static qint64 MaxResponseBytes();
 
     // Values for tests and tools; they last until Reload.
     static void Override(const QString& section, const QString& key, const QString& value);

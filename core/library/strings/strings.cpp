@@ -735,8 +735,8 @@ QString TLibStr::ToStr(const QVariant& AValue, const QString& AMask)
     default:
         break;
     }
-    if (type == QMetaType::fromType<TDateTime>()) {
-        const TDateTime value = AValue.value<TDateTime>();
+    if (type == QMetaType::fromType<TDateTime>() || type == QMetaType::fromType<TDate>()) {
+        const TDateTime value = *static_cast<const TDateTime*>(AValue.constData());
         return masked ? FormatDateTime(AMask, value) : DateToStr(value);
     }
     return QString();

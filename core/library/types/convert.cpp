@@ -82,7 +82,8 @@ QVariant TLibTypesConvert::StrToValue(const QString& AValue, QMetaType ARttiType
         return asType(ordinal, ARttiType);
     }
 
-    const bool isDateTime = ARttiType == QMetaType::fromType<TDateTime>();
+    const bool isDate = ARttiType == QMetaType::fromType<TDate>();
+    const bool isDateTime = isDate || ARttiType == QMetaType::fromType<TDateTime>();
     if (id == QMetaType::Double || id == QMetaType::Float || isDateTime) {
         const QString typeName = UpperCase(ATypeInfo.isEmpty() ? QString::fromLatin1(ARttiType.name()) : ATypeInfo);
         double number = 0;
@@ -97,6 +98,8 @@ QVariant TLibTypesConvert::StrToValue(const QString& AValue, QMetaType ARttiType
                 text.replace(u'.', u',');
             number = StrToFloatDef(text, -1);
         }
+        if (isDate)
+            return QVariant::fromValue(TDate(number));
         if (isDateTime)
             return QVariant::fromValue(TDateTime(number));
         return asType(number, ARttiType);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 TEST(Text, TrimRemovesControlCharactersButKeepsNoBreakSpace)
 {
@@ -195,6 +196,41 @@ TEST(Json, KeepsMemberOrderAndWritesNonAsciiAsItself)
     const QVariant v = LibJson::toVariant(j);
     EXPECT_EQ(v.toMap().value("a").toString(), QStringLiteral("ação"));
     EXPECT_EQ(LibJson::fromVariant(QVariant()).is_null(), true);
+}
+
+TEST(Json, NestingDeeperThanTheLimitIsNotJson)
+{
+    auto nested = [](int depth) {
+        QString text;
+        for (int i = 0; i < depth; ++i)
+            text += i % 2 ? QStringLiteral("{\"k\":") : QStringLiteral("[");
+        text += QLatin1Char('1');
+        for (int i = depth - 1; i >= 0; --i)
+            text += i % 2 ? QStringLiteral("}") : QStringLiteral("]");
+        return text;
+    };
+    EXPECT_FALSE(LibJson::tryParse(nested(LibJson::MaxDepth)).is_discarded());
+    EXPECT_NO_THROW(LibJson::parse(nested(LibJson::MaxDepth)));
+    for (int depth : { LibJson::MaxDepth + 1, 100000 }) {
+        EXPECT_TRUE(LibJson::tryParse(nested(depth)).is_discarded()) << depth;
+        EXPECT_THROW(LibJson::parse(nested(depth)), Exception) << depth;
+    }
+    // Unclosed nesting deeper than the limit is no different.
+    EXPECT_TRUE(LibJson::tryParse(QString(100000, QLatin1Char('['))).is_discarded());
+}
+
+TEST(Json, IntegersBeyondSigned64BitsAreReadAsFloatingPoint)
+{
+    const TJSON j = LibJson::parse(
+        QStringLiteral(R"([9223372036854775807, -9223372036854775808, 9223372036854775808, 18446744073709551615])"));
+    EXPECT_EQ(j[0].get<qint64>(), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(j[1].get<qint64>(), std::numeric_limits<qint64>::min());
+    for (size_t i : { 2, 3 }) {
+        EXPECT_TRUE(j[i].is_number_float()) << i;
+        EXPECT_GT(j[i].get<double>(), 9.2e18) << i;
+    }
+    EXPECT_DOUBLE_EQ(j[3].get<double>(), 18446744073709551615.0);
+    EXPECT_EQ(LibJson::tryParse(QStringLiteral("[18446744073709551616]"))[0].get<double>(), 18446744073709551616.0);
 }
 
 namespace {

@@ -263,9 +263,15 @@ TEST_F(OskeltAPITest, TokenIsRestoredAfterAFailedLookup)
 
 TEST_F(OskeltAPITest, TokenIsRestoredWhenTheLookupRaises)
 {
-    simulator.setRateLimit({ 0, 1, true, OskeltSimulator::RateLimit::NameCase::Lower, "x", "0", "0" });
+    // Only what is not one of the system's exceptions leaves a request.
+    class ThrowingTransport : public IRESTTransport
+    {
+    public:
+        TRESTTransportReply Perform(const TRESTTransportRequest&) override { throw std::runtime_error("boom"); }
+    };
+    TRESTTransport::SetDefault(std::make_shared<ThrowingTransport>());
     TOskeltAPI api;
-    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), EConvertError);
+    EXPECT_THROW(api.GetEmpresa(QStringLiteral("emp-1")), std::runtime_error);
     EXPECT_EQ(TOskeltBasic::Auth(), QStringLiteral("Bearer tok-123"));
 }
 
@@ -306,6 +312,29 @@ TEST_F(OskeltAPITest, IdsArePercentEncodedInThePath)
     EXPECT_EQ(simulator.synchronisedOrders().count(id), 1u);
 }
 
+TEST_F(OskeltAPITest, DotIdsStayInTheirSegment)
+{
+    // Left as they are, "." and ".." are dot segments: the path would lose them and the call reach another route.
+    simulator.addOrder("7", OskeltSimulator::sampleOrder("7"));
+    TOskeltAPI api;
+    api.GetPedido(QStringLiteral("."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E");
+    EXPECT_EQ(api.Response()->StatusCode(), 404);
+    EXPECT_EQ(api.Response()->MessageJSON(), QStringLiteral("Pedido não encontrado: ."));
+
+    api.PostPromocao(TJSON::object());
+    const QString promotion = QString::fromStdString(api.Response()->JSON()["id_promocao"].get<std::string>());
+    api.DeletePromocaoProduto(promotion, QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().segments,
+        std::vector<std::string>({ "v2", "promocao", promotion.toStdString(), "produto", ".." }));
+    api.PutPromocao(promotion, TJSON::object());
+    EXPECT_TRUE(api.Response()->isOK()) << "the promotion itself was deleted";
+
+    api.PutPedidoSincronizado(QStringLiteral(".."));
+    EXPECT_EQ(simulator.lastRequest().target, "/v2/pedido/%2E%2E/sincronizado");
+    EXPECT_EQ(simulator.synchronisedOrders().size(), 0u);
+}
+
 TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
 {
     using NameCase = OskeltSimulator::RateLimit::NameCase;
@@ -342,9 +371,14 @@ TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
     EXPECT_EQ(statuses, std::vector<int>({ 200, 200, 429, 200, 200, 429 }));
     EXPECT_EQ(api.Response()->Headers().RateLimit().Reset(), 0);
 
-    // A reset that is not a number raises out of the call.
+    // A reset that is not a number raises where it is read, not out of the call, and the
+    // 429 still waits (the floor) to be retried.
     simulator.setRateLimit({ 0, 1, true, NameCase::Lower, "10", "0", "abc" });
-    EXPECT_THROW(api.GetPedidos(), EConvertError);
+    EXPECT_NO_THROW(api.GetPedidos());
+    EXPECT_EQ(api.Response()->StatusCode(), 429);
+    EXPECT_EQ(api.Response()->Headers().RateLimit().Limit(), 10);
+    EXPECT_THROW(api.Response()->Headers().RateLimit().Reset(), EConvertError);
+    EXPECT_TRUE(api.Response()->Headers().RateLimit().isTooManyRequests(true));
 }
 
 TEST_F(OskeltAPITest, AMissingBaseUrlNamesTheSettingAndSendsNothing)

@@ -182,17 +182,41 @@ TEST(RAReaderResponse, RateLimitWaitIsBounded)
     EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 200, 60000, 200 }));
 }
 
-TEST(RAReaderResponse, MalformedRateLimitHeaderRaisesAfterTheAnswerIsRead)
+TEST(RAReaderResponse, MalformedRateLimitValueRaisesOnlyWhenRead)
 {
+    FixedClock clock;
     TRAReaderResponse response;
-    EXPECT_THROW(response.Update(httpAnswer(429, R"({"a":1})", QStringLiteral("application/json"),
-                     { { QStringLiteral("x-ratelimit-limit"), QStringLiteral("10") },
-                         { QStringLiteral("x-ratelimit-reset"), QStringLiteral("abc") } })),
-        EConvertError);
-    EXPECT_EQ(response.StatusCode(), 429);
+    const TRESTHeaderList malformed = { { QStringLiteral("x-ratelimit-limit"), QStringLiteral("10") },
+        { QStringLiteral("x-ratelimit-remaining"), QString() },
+        { QStringLiteral("x-ratelimit-reset"), QStringLiteral("abc") },
+        { QStringLiteral("ETag"), QStringLiteral("e") } };
+
+    // An answer that is otherwise OK reads whole, and a caller that only asks for the 429 flag goes on.
+    EXPECT_NO_THROW(response.Update(httpAnswer(200, R"({"a":1})", QStringLiteral("application/json"), malformed)));
+    TRAReaderRateLimit& rate = response.Headers().RateLimit();
+    EXPECT_TRUE(response.isOK());
     EXPECT_EQ(response.JSON()["a"], 1);
-    EXPECT_EQ(response.Headers().RateLimit().Limit(), 10);
-    EXPECT_TRUE(response.Headers().RateLimit().isTooManyRequests(false));
+    EXPECT_EQ(response.Headers().eTag(), QStringLiteral("e"));
+    EXPECT_FALSE(rate.isTooManyRequests(true));
+    EXPECT_EQ(rate.Limit(), 10);
+    EXPECT_TRUE(rate.isExists());
+    EXPECT_THROW(rate.Remaining(), EConvertError);
+    EXPECT_THROW(rate.Reset(), EConvertError);
+
+    // A 429 whose reset does not read waits the floor, as one without a reset, and is
+    // retried; reading the reset itself still raises.
+    EXPECT_NO_THROW(response.Update(httpAnswer(429, R"({"a":2})", QStringLiteral("application/json"), malformed)));
+    EXPECT_TRUE(rate.isTooManyRequests(false));
+    EXPECT_TRUE(rate.isTooManyRequests(true));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200 }));
+    EXPECT_THROW(rate.Reset(), EConvertError);
+
+    // The next answer starts clean.
+    response.Update(httpAnswer(429, "{}", QStringLiteral("application/json"),
+        { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("5") } }));
+    EXPECT_EQ(rate.Remaining(), 0);
+    EXPECT_TRUE(rate.isTooManyRequests(true));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 5 }));
 }
 
 TEST(RAReaderResponse, ETagLosesItsQuotes)

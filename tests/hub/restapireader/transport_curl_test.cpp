@@ -194,6 +194,12 @@ TEST_F(CurlTransportTest, OnlyTheFinalAnswerOfARedirectIsKept)
     EXPECT_EQ(simulator.lastRequest().path, "/t/final");
 }
 
+TEST_F(CurlTransportTest, ThePathIsSentAsGiven)
+{
+    transport.Perform(request(QStringLiteral("GET"), QStringLiteral("t/a/./b/../c")));
+    EXPECT_EQ(simulator.lastRequest().target, "/t/a/./b/../c");
+}
+
 TEST_F(CurlTransportTest, OnlyHttpAndHttpsAreSpoken)
 {
     TRESTTransportRequest r = request(QStringLiteral("GET"), QString());
@@ -204,12 +210,28 @@ TEST_F(CurlTransportTest, OnlyHttpAndHttpsAreSpoken)
     EXPECT_THROW(transport.Perform(request(QStringLiteral("GET"), QStringLiteral("t/ftp"))), ERESTTransportError);
 }
 
-TEST_F(CurlTransportTest, HeaderWithLineBreakIsRefused)
+TEST_F(CurlTransportTest, ControlCharactersInHeadersAndURLsAreRefused)
 {
-    TRESTTransportRequest r = request(QStringLiteral("GET"), QStringLiteral("t/x"));
-    r.Headers = { { QStringLiteral("x-a"), QStringLiteral("1\nx-b: 2") } };
-    EXPECT_THROW(transport.Perform(r), ERESTRequestError);
+    // A NUL would cut the line short where libcurl reads it; the others reach servers and logs as they are.
+    const QString controls[]
+        = { QStringLiteral("1\nx-b: 2"), QStringLiteral("1\r"), QString(QChar(0)) + "x", QStringLiteral("a\x01"),
+              QStringLiteral("\x1b[31m"), QStringLiteral("a\x1f"), QStringLiteral("a\x7f"), QStringLiteral("a\u0085") };
+    for (const QString& control : controls) {
+        TRESTTransportRequest r = request(QStringLiteral("GET"), QStringLiteral("t/x"));
+        r.Headers = { { QStringLiteral("x-a"), control } };
+        EXPECT_THROW(transport.Perform(r), ERESTRequestError) << control.toStdString();
+        r.Headers = { { QStringLiteral("x-a") + control, QStringLiteral("1") } };
+        EXPECT_THROW(transport.Perform(r), ERESTRequestError) << control.toStdString();
+        r.Headers.clear();
+        r.URL += control;
+        EXPECT_THROW(transport.Perform(r), ERESTRequestError) << control.toStdString();
+    }
     EXPECT_EQ(simulator.requestCount(), 0u);
+
+    TRESTTransportRequest tab = request(QStringLiteral("GET"), QStringLiteral("t/x"));
+    tab.Headers = { { QStringLiteral("x-a"), QStringLiteral("a\tb") } };
+    EXPECT_EQ(transport.Perform(tab).StatusCode, 200);
+    EXPECT_EQ(simulator.lastRequest().header("x-a"), "a\tb");
 }
 
 TEST_F(CurlTransportTest, BasicAuthentication)

@@ -102,6 +102,25 @@ std::string rateHeaderName(const std::string& base, OskeltSimulator::RateLimit::
     return "x-ratelimit-" + base;
 }
 
+// Bytes [offset, offset + count) of "[0,0,...,0]" of `total` bytes; a blank stands before "]" when the length
+// leaves no room for one more zero.
+std::string zeroArrayPiece(size_t total, size_t offset, size_t count)
+{
+    std::string piece;
+    piece.reserve(count);
+    for (size_t p = offset; p < std::min(total, offset + count); ++p) {
+        if (p == 0)
+            piece += '[';
+        else if (p == total - 1)
+            piece += ']';
+        else if (p == total - 2 && p % 2 == 0)
+            piece += ' ';
+        else
+            piece += p % 2 ? '0' : ',';
+    }
+    return piece;
+}
+
 } // namespace
 
 // ---- request
@@ -125,6 +144,41 @@ bool OskeltSimulator::Request::hasHeader(const std::string& name) const
 TJSON OskeltSimulator::Request::json() const
 {
     return TJSON::parse(body, nullptr, false);
+}
+
+OskeltSimulator::Reply OskeltSimulator::largeJsonArray(size_t bytes, Streamed how)
+{
+    constexpr size_t pieceSize = 256 * 1024;
+    Reply reply;
+    if (how == Streamed::Plain)
+        reply.length = bytes;
+    if (how != Streamed::Gzip) {
+        reply.stream = [bytes](size_t sent) { return zeroArrayPiece(bytes, sent, pieceSize); };
+        return reply;
+    }
+    // The compressor keeps its state between pieces; the plain position is counted here, not by what was sent.
+    struct Gzip
+    {
+        httplib::detail::gzip_compressor compressor;
+        size_t plain = 0;
+        bool finished = false;
+    };
+    auto gzip = std::make_shared<Gzip>();
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+    reply.stream = [gzip, bytes](size_t) {
+        std::string out;
+        while (out.empty() && !gzip->finished) {
+            const std::string piece = zeroArrayPiece(bytes, gzip->plain, pieceSize);
+            gzip->plain += piece.size();
+            gzip->finished = gzip->plain >= bytes;
+            gzip->compressor.compress(piece.data(), piece.size(), gzip->finished, [&](const char* data, size_t n) {
+                out.append(data, n);
+                return true;
+            });
+        }
+        return out;
+    };
+    return reply;
 }
 
 // ---- life cycle
@@ -483,7 +537,28 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
     res.status = reply->status;
     for (const auto& h : reply->headers)
         res.set_header(h.first, h.second);
-    res.set_content(reply->body, reply->contentType);
+    if (!reply->stream) {
+        res.set_content(reply->body, reply->contentType);
+    } else if (reply->length) {
+        res.set_content_provider(*reply->length, reply->contentType,
+            [stream = reply->stream](size_t offset, size_t length, httplib::DataSink& sink) {
+                std::string piece = stream(offset);
+                if (piece.empty())
+                    return false;
+                piece.resize(std::min(piece.size(), length));
+                return sink.write(piece.data(), piece.size());
+            });
+    } else {
+        res.set_chunked_content_provider(
+            reply->contentType, [stream = reply->stream](size_t offset, httplib::DataSink& sink) {
+                const std::string piece = stream(offset);
+                if (piece.empty()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(piece.data(), piece.size());
+            });
+    }
 }
 
 std::optional<OskeltSimulator::Reply> OskeltSimulator::route(const Request& request)
@@ -528,7 +603,7 @@ OskeltSimulator::Reply OskeltSimulator::routeLocked(const Request& request)
 
     const std::vector<std::string>& s = request.segments;
     const std::string& m = request.method;
-    if (s.empty() || (s[0] != "v1" && s[0] != "v2"))
+    if (s.size() < 2 || (s[0] != "v1" && s[0] != "v2"))
         return message(404, "Recurso não encontrado: " + request.path);
 
     // Credentials: v2 answers to the company's token, v1 to the system's API key.

@@ -4,7 +4,8 @@
 // every request (v2: "Authorization: Bearer <token>"; v1: "Bearer <api key>"; "x-id-empresa" and, when an ERP id is
 // configured, "x-id-erp"; 401 otherwise), keeps products, payment methods, orders, cancellations and flags in
 // memory, and logs every request. Failure modes: 429 rate limiting, connections closed without an answer, 5xx on
-// demand, answers that hang until released. A hook can answer any request its own way. All state is thread-safe.
+// demand, answers that hang until released, answers too large to hold (streamed, plain or gzip). A hook can answer
+// any request its own way. All state is thread-safe.
 #pragma once
 
 #include "core/runtime/json.h"
@@ -59,7 +60,17 @@ public:
         std::string body;
         std::string contentType = "application/json; charset=utf-8";
         HeaderList headers;
+        // In place of `body`, for answers too large to hold: called with the number of bytes sent so far, it
+        // returns the next piece, empty at the end. Sent with `length` as Content-Length when set, chunked
+        // otherwise; a client that hangs up stops it.
+        std::function<std::string(size_t sent)> stream;
+        std::optional<size_t> length;
     };
+
+    // An answer of `bytes` bytes (at least 3) holding a JSON array of zeros, made while it is sent: plain with
+    // Content-Length, plain and chunked, or gzip-compressed and chunked (a small answer that inflates to `bytes`).
+    enum class Streamed { Plain, PlainChunked, Gzip };
+    static Reply largeJsonArray(size_t bytes, Streamed how);
 
     // Returns a reply to answer the request its own way, or nothing to let the simulator answer.
     using Hook = std::function<std::optional<Reply>(const Request&)>;

@@ -35,3 +35,17 @@ TEST(LibJson, ValueOrDefaultReadsText)
     EXPECT_EQ(TLibJSON::ValueOrDefault<QString>(TJSON("scalar"), "x", "d"), "d");
     EXPECT_EQ(TLibJSON::ValueOrDefault<int>(j, "n", 0), 5);
 }
+
+TEST(LibJson, IntegersBeyondSigned64BitsNeverReadAsNegative)
+{
+    // Built in code (an unsigned database column) or parsed from text: neither wraps.
+    const TJSON built = { { "n", std::uint64_t(9223372036854775808ULL) }, { "max", std::uint64_t(-1) } };
+    const TJSON parsed = LibJson::parse(QStringLiteral(R"({"n": 9223372036854775808, "max": 18446744073709551615})"));
+    for (const TJSON* j : { &built, &parsed }) {
+        EXPECT_EQ(TLibJSON::ValueOrDefault<qint64>(*j, "n", -1), -1);
+        EXPECT_EQ(TLibJSON::ValueOrDefault<qint64>(*j, "max", -1), -1);
+        EXPECT_EQ(TLibJSON::ValueOrDefault<int>(*j, "max", -1), -1);
+        EXPECT_DOUBLE_EQ(TLibJSON::ValueOrDefault<double>(*j, "max", -1), 18446744073709551615.0);
+    }
+    EXPECT_EQ(TLibJSON::ValueOrDefault<qint64>(TJSON { { "n", std::uint64_t(42) } }, "n", -1), 42);
+}

@@ -30,6 +30,7 @@ TEST_F(SystemSettingsTest, MissingFileGivesTheBuiltInValues)
     EXPECT_EQ(TSystemSettings::FirebirdPassword(), "plumbrick");
     EXPECT_EQ(TSystemSettings::BaseUrl(), "");
     EXPECT_EQ(TSystemSettings::RedisPort(), 6379);
+    EXPECT_EQ(TSystemSettings::MaxResponseBytes(), 32 * 1024 * 1024);
 }
 
 TEST_F(SystemSettingsTest, FileValuesWinAndMissingKeysFallBack)
@@ -39,12 +40,18 @@ TEST_F(SystemSettingsTest, FileValuesWinAndMissingKeysFallBack)
         ini.setValue("Oskelt/BaseUrl", "https://api.example.test/");
         ini.setValue("Redis/Port", "not a port");
         ini.setValue("Crypt/ConfigKey", "OTHERKEY");
+        ini.setValue("REST/MaxResponseMB", "5");
     }
     TSystemSettings::Reload();
     EXPECT_EQ(TSystemSettings::BaseUrl(), "https://api.example.test/");
     EXPECT_EQ(TSystemSettings::ConfigKey(), "OTHERKEY");
     EXPECT_EQ(TSystemSettings::TokenKey(), "QUARTZLEDGERWINDOWPLAN");
     EXPECT_EQ(TSystemSettings::RedisPort(), 6379);
+    EXPECT_EQ(TSystemSettings::MaxResponseBytes(), 5 * 1024 * 1024);
+    for (const char* odd : { "0", "-1", "lots", "" }) {
+        TSystemSettings::Override("REST", "MaxResponseMB", odd);
+        EXPECT_EQ(TSystemSettings::MaxResponseBytes(), 32 * 1024 * 1024) << odd;
+    }
 }
 
 TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
@@ -58,4 +65,5 @@ TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
     EXPECT_EQ(ini.value("Redis/Host").toString(), "10.1.1.1");
     EXPECT_EQ(ini.value("Database/FirebirdPassword").toString(), "plumbrick");
     EXPECT_TRUE(ini.contains("Oskelt/BaseUrl"));
+    EXPECT_EQ(ini.value("REST/MaxResponseMB").toString(), "32");
 }
