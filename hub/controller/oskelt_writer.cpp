@@ -1,9 +1,9 @@
 #include "hub/controller/oskelt_writer.h"
 
+#include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
-#include "core/runtime/custom_connection.h"
-#include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"
 #include "hub/model/dict.h"
@@ -55,20 +55,6 @@ TJSON TControllerWriter::TakeJSON(TDict& ADict)
     TJSON body = std::move(*ADict.JSON());
     ADict.setJSON(nullptr);
     return body;
-}
-
-void TControllerWriter::Call(TDict& ADict, const std::function<void(TOskeltAPI& AAPI)>& ARequest)
-{
-    TOskeltAPI* api = ADict.API();
-    try {
-        ARequest(*api);
-    } catch (const EConvertError&) {
-        // The answer is read up to the header that did not convert: a 429 stays a 429
-        // (waited for with the floor, as a missing reset), anything else is an error.
-        TRAReaderResponse* response = api->Response();
-        if (!response || !response->isStatus(429))
-            throw;
-    }
 }
 
 QString TControllerWriter::AnswerID(TDict& ADict)

@@ -8,9 +8,9 @@
 // The production transport: libcurl's easy interface, blocking. Easy handles are kept
 // between requests, each with its open connections, so a run's requests to the platform
 // reuse one keep-alive connection instead of a new TCP and TLS handshake per record.
-// HTTP/1.1 only (the reason phrase is read from the status line), http and
-// https only, TLS peer and host verified, the URL's path sent as given, redirects
-// followed with only the final answer's headers kept, the answer's size capped.
+// HTTP/1.1 only (the reason phrase is read from the status line), http and https only,
+// TLS peer and host verified, the URL's path sent as given, redirects followed with only
+// the final answer's headers kept, the answer's size capped.
 class TRESTTransportCurl : public IRESTTransport
 {
 public:
