@@ -292,11 +292,12 @@ QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlE
     const QString code = AError.nativeErrorCode();
     // MySQL/MariaDB: the client's read or write time limit cut the connection, or the
     // server went away; PostgreSQL: the server cancelled the statement at its limit.
-    const bool timeout = ((driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
-                             && (code == QLatin1String("2013") || code == QLatin1String("2006")))
-        || (driver == QLatin1String("QPSQL") && code == QLatin1String("57014"));
-    // Such a connection is of no more use: it is closed instead of pooled when given back.
-    if (timeout || AError.type() == QSqlError::ConnectionError)
+    const bool lost = (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
+        && (code == QLatin1String("2013") || code == QLatin1String("2006"));
+    const bool timeout = lost || (driver == QLatin1String("QPSQL") && code == QLatin1String("57014"));
+    // A connection the error cut is of no more use: it is closed instead of pooled when
+    // given back.
+    if (lost || AError.type() == QSqlError::ConnectionError)
         instance().markBroken(ADatabase.connectionName());
     if (!timeout)
         return text;

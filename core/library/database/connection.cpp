@@ -18,10 +18,10 @@
 #include "core/runtime/text.h"
 
 #include <QRegularExpression>
-#include <cmath>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 namespace {
 
