@@ -425,6 +425,8 @@ QStringList TLibDatabaseConnection::ConnectionDefParams() const
 TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
 {
     auto& defs = TLibConnectionDefs::instance();
+    // Threads share the object (and its definition): the first of them builds it.
+    std::lock_guard lock(FStateMutex);
     if (FConnName.isEmpty())
         FConnName = TLibStr::NameObject(this);
     if (!defs.exists(FConnName)) {
@@ -448,14 +450,28 @@ TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
 
 TLibConnection* TLibDatabaseConnection::Connected()
 {
-    FErrorConnection.clear();
+    QString error;
+    TLibConnection* connection = Connected(error);
+    std::lock_guard lock(FStateMutex);
+    FErrorConnection = error;
+    return connection;
+}
+
+TLibConnection* TLibDatabaseConnection::Connected(QString& AError)
+{
     TLibConnection* connection = CreateCustomConnection();
     try {
         connection->setConnected(true);
     } catch (const Exception& e) {
-        FErrorConnection = e.message();
+        AError = e.message();
     }
     return connection;
+}
+
+QString TLibDatabaseConnection::ErrorConnection() const
+{
+    std::lock_guard lock(FStateMutex);
+    return FErrorConnection;
 }
 
 TLibConnectionLease TLibDatabaseConnection::Lease()
@@ -465,10 +481,11 @@ TLibConnectionLease TLibDatabaseConnection::Lease()
 
 TLibConnectionLease::TLibConnectionLease(TLibDatabaseConnection* AOwner)
     : FOwner(AOwner)
-    , FConnection(AOwner->Connected())
 {
+    // The failure of this connect, not of another thread's.
+    QString error;
+    FConnection = AOwner->Connected(error);
     if (!FConnection->Connected()) {
-        const QString error = AOwner->ErrorConnection();
         AOwner->Disconnected(FConnection);
         throw EDatabaseError(error);
     }
