@@ -81,7 +81,6 @@ protected:
     ~ConfigForm() override
     {
         TLibModalHook::Clear();
-        TLibModalHook::SetEnabled(false);
     }
 
     void storeConfig(const QString& AUser, const QString& APassword, const QString& AServer, const QString& ADatabase,
