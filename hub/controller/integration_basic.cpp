@@ -220,12 +220,14 @@ void TIntegrationController::UpdateDict(TDict& ADict)
             { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
         return;
     }
-    // The row's platform id stays; a row another writer dropped meanwhile comes back
-    // with the id the record was sent to.
+    // The row's platform id stays (a blank one takes the id the record was sent to); a
+    // row another writer dropped meanwhile comes back with that id.
     TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
         QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
                        "(?, ?, ?, ?, ?, ?) On conflict (platform, entity, id_erp) Do update Set hash = excluded.hash, "
-                       "ultima_sincronizacao = excluded.ultima_sincronizacao"),
+                       "ultima_sincronizacao = excluded.ultima_sincronizacao, id_platform = case when "
+                       "trim(coalesce(dict.id_platform, '')) = '' then excluded.id_platform else dict.id_platform "
+                       "end"),
         { PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp), Lower(ADict.id_platform), hash, CurrentTime() });
 }
 
