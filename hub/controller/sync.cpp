@@ -1,16 +1,16 @@
 #include "hub/controller/sync.h"
 
+#include "core/library/database/connection.h"
+#include "core/library/datetime/datetime.h"
+#include "core/library/json/json.h"
+#include "core/library/settings/system_settings.h"
+#include "core/library/strings/strings.h"
+#include "core/library/system/system.h"
+#include "core/runtime/custom_connection.h"
 #include "core/runtime/random.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
-#include "core/library/database/connection.h"
-#include "core/runtime/custom_connection.h"
-#include "core/library/datetime/datetime.h"
-#include "core/library/files/utils.h"
-#include "core/library/json/json.h"
-#include "core/library/settings/system_settings.h"
-#include "core/library/strings/strings.h"
 #include "hub/model/utils.h"
 
 #include <QCoreApplication>
@@ -373,9 +373,9 @@ void TSync::AddSyncLog(const QString& ALog)
 
 void TSync::AddErrorLog(const QString& AError)
 {
-    const QString block = kCRLF + FSyncID + kCRLF + now() + kCRLF + kCRLF + QStringLiteral("Build.....: ") + Build()
-        + kCRLF + QStringLiteral("Plataforma: ") + FCurrentPlatform + kCRLF + kCRLF + withCRLF(Trim(AError)) + kCRLF
-        + kCRLF + QString(80, QLatin1Char('*')) + kCRLF;
+    const QString block = kCRLF + FSyncID + kCRLF + now() + kCRLF + kCRLF + QStringLiteral("Build.....: ")
+        + TLibSystem::Build() + kCRLF + QStringLiteral("Plataforma: ") + FCurrentPlatform + kCRLF + kCRLF
+        + withCRLF(Trim(AError)) + kCRLF + kCRLF + QString(80, QLatin1Char('*')) + kCRLF;
     appendToFile(ErrorLogFileName(), Redact(block));
 }
 
@@ -385,11 +385,6 @@ QString TSync::Redact(const QString& AText) const
     for (const QString& secret : FSecrets)
         text.replace(secret, QStringLiteral("********"));
     return text;
-}
-
-QString TSync::Build()
-{
-    return TLibFilesUtils::Build();
 }
 
 void TSync::setLogFolder(const QString& AFolder)

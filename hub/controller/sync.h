@@ -121,8 +121,6 @@ private:
     bool RunRequest(const QString& APlatform);
     void DoSyncStarted();
     void DoSyncFinished();
-    // The running executable's file version.
-    static QString Build();
     // The text with every known secret masked.
     QString Redact(const QString& AText) const;
 

@@ -78,10 +78,15 @@ QString TLibSOMSDOS::RunCommandLine(const QString& ACommand, const QString& AWor
     return Run(program, words, AWork);
 }
 
-QString TLibSOMSDOS::RunCommandLine(const QString& AProgram, const QStringList& AArguments, const QString& AWork)
+QString TLibSOMSDOS::RunCommandLine(
+    const QString& AProgram, const QStringList& AArguments, const QString& AWork, const QString& AShownCommand)
 {
     if (Trim(AProgram).isEmpty() || Trim(AWork).isEmpty())
         return QString();
+    if (!AShownCommand.isEmpty()) {
+        Record(AShownCommand, AWork);
+        return Run(AProgram, AArguments, AWork);
+    }
     QStringList shown { QuoteForDisplay(AProgram) };
     for (const QString& argument : AArguments)
         shown << QuoteForDisplay(argument);

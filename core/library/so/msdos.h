@@ -14,8 +14,11 @@ public:
     // error as they were written. A blank command or folder gives the empty text and
     // records nothing; a program that cannot start gives the empty text (recorded).
     static QString RunCommandLine(const QString& ACommand, const QString& AWork);
-    // The same with the arguments given one by one (values need no quoting).
-    static QString RunCommandLine(const QString& AProgram, const QStringList& AArguments, const QString& AWork);
+    // The same with the arguments given one by one (values need no quoting). The record
+    // shows AShownCommand when one is given (a caller that speaks of the command by
+    // another name), else the program and its arguments, quoted where needed.
+    static QString RunCommandLine(const QString& AProgram, const QStringList& AArguments, const QString& AWork,
+        const QString& AShownCommand = QString());
     // The command and the folder of the last run that passed the blank test.
     static QString LastCommand();
     static QString LastWork();

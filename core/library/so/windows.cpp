@@ -65,7 +65,7 @@ QString SystemErrorText(int code)
 QMutex gStarterLock;
 TLibSOWindows::TProcessStarter gStarter;
 
-bool StartDetached(const QString& AProgram, const QStringList& AArguments)
+bool StartDetachedProgram(const QString& AProgram, const QStringList& AArguments)
 {
     TLibSOWindows::TProcessStarter starter;
     {
@@ -572,6 +572,11 @@ void TLibSOWindows::DeletarPortaInputOutputFirewallWindows(
         StartDetached(QStringLiteral("netsh"), FirewallDeleteArguments(AName, APort, true));
     if (AOutput)
         StartDetached(QStringLiteral("netsh"), FirewallDeleteArguments(AName, APort, false));
+}
+
+bool TLibSOWindows::StartDetached(const QString& AProgram, const QStringList& AArguments)
+{
+    return StartDetachedProgram(AProgram, AArguments);
 }
 
 void TLibSOWindows::SetProcessStarter(TProcessStarter AStarter)

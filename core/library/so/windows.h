@@ -106,6 +106,9 @@ public:
     static void InicarProjetoComWindows(const QString& ANamePorject);
     static void DeletarInicarProjetoComWindows(const QString& ANamePorject);
 
+    // Starts a program detached with its arguments one by one (no shell), through the
+    // starter SetProcessStarter installed; true when it started.
+    static bool StartDetached(const QString& AProgram, const QStringList& AArguments);
     // Replaces how detached programs are started (tests); an empty one restores the
     // default, which looks the program up through PATH.
     static void SetProcessStarter(TProcessStarter AStarter);

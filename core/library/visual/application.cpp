@@ -1,5 +1,6 @@
 #include "core/library/visual/application.h"
 
+#include "core/library/service/forms/dinamico.h"
 #include "core/library/thread/thread.h"
 #include "core/library/visual/file_dialog.h"
 #include "core/library/visual/mensagem.h"
@@ -105,6 +106,8 @@ void TLibApplication::InstallDesktopHooks()
         clipboard->setText(AText);
     };
     TDesktop::install(hooks);
+    // Settings files ask for what they lack in the desktop's form.
+    TFormDinamico::InstallINIFileConfigDialog();
 }
 
 void TLibApplication::RemoveDesktopHooks()

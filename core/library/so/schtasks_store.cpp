@@ -1,0 +1,1484 @@
+#include "core/library/so/schtasks_store.h"
+
+#include "core/runtime/datetime.h"
+#include "core/runtime/json.h"
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QMap>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include <csignal>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace Schtasks {
+
+namespace {
+
+const QString kUnitPrefix = QStringLiteral("tarvo-task-");
+const QString kCronMarker = QStringLiteral("# tarvo-schtasks ");
+const QString kNotAvailable = QStringLiteral("N/D");
+const QString kMissingTask = QStringLiteral("O sistema não pode encontrar o arquivo especificado.");
+const QStringList kDayWords = { QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"),
+    QStringLiteral("THU"), QStringLiteral("FRI"), QStringLiteral("SAT"), QStringLiteral("SUN") };
+const QStringList kMonthWords = { QStringLiteral("JAN"), QStringLiteral("FEB"), QStringLiteral("MAR"),
+    QStringLiteral("APR"), QStringLiteral("MAY"), QStringLiteral("JUN"), QStringLiteral("JUL"), QStringLiteral("AUG"),
+    QStringLiteral("SEP"), QStringLiteral("OCT"), QStringLiteral("NOV"), QStringLiteral("DEC") };
+const QStringList kSchedules = { QStringLiteral("MINUTE"), QStringLiteral("HOURLY"), QStringLiteral("DAILY"),
+    QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY"), QStringLiteral("ONCE"), QStringLiteral("ONSTART"),
+    QStringLiteral("ONLOGON"), QStringLiteral("ONIDLE"), QStringLiteral("ONEVENT") };
+// The display variables a task started outside the session needs to open its window.
+const QStringList kSessionVariables
+    = { QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XAUTHORITY") };
+
+// An error that ends the command with its message.
+struct TError
+{
+    QString Message;
+};
+
+[[noreturn]] void Fail(const QString& AMessage)
+{
+    throw TError { QStringLiteral("ERRO: ") + AMessage };
+}
+
+QDateTime Now()
+{
+    QDateTime now = TClock::instance().now();
+    return now.addMSecs(-now.time().msec());
+}
+
+QString DateTimeText(const QDateTime& AValue)
+{
+    return AValue.isValid() ? FormatDateTime(QStringLiteral("dd/mm/yyyy hh:mm:ss"), AValue) : kNotAvailable;
+}
+
+QString UserName()
+{
+    if (const passwd* entry = ::getpwuid(::getuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+bool HasControl(const QString& AText)
+{
+    for (QChar c : AText)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    return false;
+}
+
+// ---- where things are ------------------------------------------------------------
+
+QString Variable(const char* AName)
+{
+    return qEnvironmentVariable(AName);
+}
+
+bool SystemdRedirected()
+{
+    return !Variable("TARVO_SCHTASKS_SYSTEMD_DIR").isEmpty();
+}
+
+bool CrontabRedirected()
+{
+    return !Variable("TARVO_SCHTASKS_CRONTAB").isEmpty();
+}
+
+QString DetectBackend()
+{
+    if (SystemdRedirected())
+        return QStringLiteral("systemd");
+    if (CrontabRedirected())
+        return QStringLiteral("cron");
+    const QString runtime = Variable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))
+        && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
+        return QStringLiteral("systemd");
+    if (!QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty())
+        return QStringLiteral("cron");
+    return QString();
+}
+
+// Runs a helper program with its arguments (no shell); false when it failed.
+bool RunProgram(const QString& AProgram, const QStringList& AArguments, QString* AOutput = nullptr,
+    const QByteArray& AInput = QByteArray())
+{
+    QProcess process;
+    process.setProgram(AProgram);
+    process.setArguments(AArguments);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(10000))
+        return false;
+    if (!AInput.isNull())
+        process.write(AInput);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return false;
+    }
+    if (AOutput)
+        *AOutput = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool Systemctl(const QStringList& AArguments, QString* AOutput = nullptr)
+{
+    return RunProgram(QStringLiteral("systemctl"), QStringList { QStringLiteral("--user") } + AArguments, AOutput);
+}
+
+void WriteFile(const QString& AFile, const QByteArray& AContent, QFileDevice::Permissions APermissions)
+{
+    QSaveFile file(AFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(AContent) != AContent.size() || !file.commit())
+        Fail(QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(AFile), file.errorString()));
+    QFile::setPermissions(AFile, APermissions);
+}
+
+void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)
+{
+    if (!QDir(AFolder).exists()) {
+        if (!QDir().mkpath(AFolder))
+            Fail(QStringLiteral("Não foi possível criar a pasta %1.").arg(AFolder));
+        QFile::setPermissions(AFolder, APermissions);
+    }
+}
+
+// ---- the store -------------------------------------------------------------------
+
+QString DateText(const QDate& AValue)
+{
+    return AValue.isValid() ? AValue.toString(Qt::ISODate) : QString();
+}
+
+QString TimeText(const QTime& AValue)
+{
+    return AValue.isValid() ? AValue.toString(QStringLiteral("HH:mm:ss")) : QString();
+}
+
+TJSON StringList(const QStringList& AList)
+{
+    TJSON list = TJSON::array();
+    for (const QString& item : AList)
+        list.push_back(LibJson::str(item));
+    return list;
+}
+
+QStringList StringList(const TJSON& AList)
+{
+    QStringList list;
+    if (AList.is_array())
+        for (const TJSON& item : AList)
+            list << LibJson::scalarText(item);
+    return list;
+}
+
+TJSON ToJson(const TTask& t)
+{
+    TJSON j = TJSON::object();
+    j["name"] = LibJson::str(t.Name);
+    j["command"] = LibJson::str(t.Command);
+    j["program"] = LibJson::str(t.Program);
+    j["arguments"] = StringList(t.Arguments);
+    j["work_folder"] = LibJson::str(t.WorkFolder);
+    j["schedule"] = LibJson::str(t.Schedule);
+    j["modifier"] = t.Modifier;
+    j["days"] = StringList(t.Days);
+    j["months"] = StringList(t.Months);
+    j["start_date"] = LibJson::str(DateText(t.StartDate));
+    j["start_time"] = LibJson::str(TimeText(t.StartTime));
+    j["end_date"] = LibJson::str(DateText(t.EndDate));
+    j["end_time"] = LibJson::str(TimeText(t.EndTime));
+    j["interval"] = t.Interval;
+    j["duration"] = t.Duration;
+    j["kill_at_end"] = t.KillAtEnd;
+    j["delete_at_end"] = t.DeleteAtEnd;
+    j["delay_seconds"] = t.DelaySeconds;
+    j["highest"] = t.Highest;
+    j["enabled"] = t.Enabled;
+    j["author"] = LibJson::str(t.Author);
+    j["backend"] = LibJson::str(t.Backend);
+    j["environment"] = StringList(t.Environment);
+    j["created"] = LibJson::str(t.Created.toString(Qt::ISODate));
+    j["last_run"] = LibJson::str(t.LastRun.isValid() ? t.LastRun.toString(Qt::ISODate) : QString());
+    j["last_result"] = t.LastResult;
+    j["pid"] = t.Pid;
+    j["pid_start"] = t.PidStart;
+    return j;
+}
+
+TTask FromJson(const TJSON& j)
+{
+    auto text = [&j](const char* key) { return j.contains(key) ? LibJson::scalarText(j[key]) : QString(); };
+    auto number = [&j](const char* key, qint64 fallback) {
+        return j.contains(key) && j[key].is_number_integer() ? j[key].get<qint64>() : fallback;
+    };
+    auto flag = [&j](const char* key, bool fallback) {
+        return j.contains(key) && j[key].is_boolean() ? j[key].get<bool>() : fallback;
+    };
+    TTask t;
+    t.Name = text("name");
+    t.Command = text("command");
+    t.Program = text("program");
+    t.Arguments = StringList(j.value("arguments", TJSON::array()));
+    t.WorkFolder = text("work_folder");
+    t.Schedule = text("schedule");
+    t.Modifier = int(number("modifier", 1));
+    t.Days = StringList(j.value("days", TJSON::array()));
+    t.Months = StringList(j.value("months", TJSON::array()));
+    t.StartDate = QDate::fromString(text("start_date"), Qt::ISODate);
+    t.StartTime = QTime::fromString(text("start_time"), QStringLiteral("HH:mm:ss"));
+    t.EndDate = QDate::fromString(text("end_date"), Qt::ISODate);
+    t.EndTime = QTime::fromString(text("end_time"), QStringLiteral("HH:mm:ss"));
+    t.Interval = int(number("interval", 0));
+    t.Duration = int(number("duration", 0));
+    t.KillAtEnd = flag("kill_at_end", false);
+    t.DeleteAtEnd = flag("delete_at_end", false);
+    t.DelaySeconds = int(number("delay_seconds", 0));
+    t.Highest = flag("highest", false);
+    t.Enabled = flag("enabled", true);
+    t.Author = text("author");
+    t.Backend = text("backend");
+    t.Environment = StringList(j.value("environment", TJSON::array()));
+    t.Created = QDateTime::fromString(text("created"), Qt::ISODate);
+    t.LastRun = QDateTime::fromString(text("last_run"), Qt::ISODate);
+    t.LastResult = int(number("last_result", 267011));
+    t.Pid = number("pid", 0);
+    t.PidStart = number("pid_start", 0);
+    return t;
+}
+
+// The store file, read and written under a lock so that two commands at once never
+// lose each other's change.
+class TStore
+{
+public:
+    TStore()
+        : FFolder(TSchtasks::StoreFolder())
+        , FLock(FFolder + QStringLiteral("/tasks.lock"))
+    {
+        EnsureFolder(FFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        FLock.setStaleLockTime(0);
+        if (!FLock.tryLock(10000))
+            Fail(QStringLiteral("O repositório de tarefas está em uso por outro comando."));
+        QFile file(FileName());
+        if (!file.exists())
+            return;
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Não foi possível ler o repositório de tarefas: %1").arg(file.errorString()));
+        const TJSON document = LibJson::tryParse(QString::fromUtf8(file.readAll()));
+        if (document.is_discarded() || !document.is_object() || !document.contains("tasks"))
+            Fail(QStringLiteral("O repositório de tarefas %1 está danificado.").arg(FileName()));
+        for (const TJSON& task : document["tasks"])
+            Tasks << FromJson(task);
+    }
+
+    QString FileName() const { return FFolder + QStringLiteral("/tasks.json"); }
+
+    void Save()
+    {
+        TJSON tasks = TJSON::array();
+        for (const TTask& task : Tasks)
+            tasks.push_back(ToJson(task));
+        TJSON document = TJSON::object();
+        document["format"] = "tarvo-schtasks";
+        document["version"] = 1;
+        document["tasks"] = std::move(tasks);
+        WriteFile(FileName(), LibJson::toUtf8(document, 4), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // The task of that name (any letter case), or -1.
+    qsizetype IndexOf(const QString& AName) const
+    {
+        for (qsizetype i = 0; i < Tasks.size(); ++i)
+            if (Tasks[i].Name.compare(AName, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    QList<TTask> Tasks;
+
+private:
+    QString FFolder;
+    QLockFile FLock;
+};
+
+// ---- runs started by /Run --------------------------------------------------------
+
+// The start of a process in clock ticks since boot (0 when it does not exist): a pid
+// with another start time belongs to another process.
+qint64 ProcessStart(qint64 APid)
+{
+    if (APid <= 0)
+        return 0;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(APid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    // After the command's closing parenthesis: state is field 3, start time field 22.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 20 || fields[0] == "Z")
+        return 0;
+    return fields[19].toLongLong();
+}
+
+bool UsesSystemctl(const TTask& ATask)
+{
+    return ATask.Backend == QLatin1String("systemd") && !SystemdRedirected();
+}
+
+bool Running(const TTask& ATask)
+{
+    if (UsesSystemctl(ATask)) {
+        QString state;
+        Systemctl(
+            { QStringLiteral("is-active"), TSchtasks::UnitName(ATask.Name) + QStringLiteral(".service") }, &state);
+        if (Trim(state) == QLatin1String("active"))
+            return true;
+    }
+    return ATask.Pid > 0 && ProcessStart(ATask.Pid) == ATask.PidStart && ATask.PidStart != 0;
+}
+
+// ---- schedules -------------------------------------------------------------------
+
+QTime StartTimeOf(const TTask& t)
+{
+    return t.StartTime.isValid() ? t.StartTime : QTime(0, 0);
+}
+
+QDate StartDateOf(const TTask& t)
+{
+    return t.StartDate.isValid() ? t.StartDate : (t.Created.isValid() ? t.Created.date() : QDate::currentDate());
+}
+
+// The period of a MINUTE or HOURLY schedule, in minutes.
+int PeriodMinutes(const TTask& t)
+{
+    return t.Schedule == QLatin1String("HOURLY") ? t.Modifier * 60 : t.Modifier;
+}
+
+QStringList WeekDays(const TTask& t)
+{
+    if (!t.Days.isEmpty())
+        return t.Days;
+    return { kDayWords.at(StartDateOf(t).dayOfWeek() - 1) };
+}
+
+QStringList MonthDays(const TTask& t)
+{
+    return t.Days.isEmpty() ? QStringList { QStringLiteral("1") } : t.Days;
+}
+
+bool InMonth(const TTask& t, const QDate& ADate)
+{
+    if (!t.Months.isEmpty())
+        return t.Months.contains(kMonthWords.at(ADate.month() - 1));
+    const QDate start = StartDateOf(t);
+    const int months = (ADate.year() - start.year()) * 12 + ADate.month() - start.month();
+    return months >= 0 && months % qMax(1, t.Modifier) == 0;
+}
+
+bool RunsOn(const TTask& t, const QDate& ADate)
+{
+    const QDate start = StartDateOf(t);
+    if (ADate < start || (t.EndDate.isValid() && ADate > t.EndDate))
+        return false;
+    if (t.Schedule == QLatin1String("DAILY"))
+        return start.daysTo(ADate) % qMax(1, t.Modifier) == 0;
+    if (t.Schedule == QLatin1String("WEEKLY")) {
+        const QDate startWeek = start.addDays(1 - start.dayOfWeek());
+        const QDate week = ADate.addDays(1 - ADate.dayOfWeek());
+        return WeekDays(t).contains(kDayWords.at(ADate.dayOfWeek() - 1))
+            && (startWeek.daysTo(week) / 7) % qMax(1, t.Modifier) == 0;
+    }
+    if (t.Schedule == QLatin1String("MONTHLY"))
+        return InMonth(t, ADate) && MonthDays(t).contains(QString::number(ADate.day()));
+    if (t.Schedule == QLatin1String("ONCE"))
+        return ADate == start;
+    return false;
+}
+
+QString SystemdDay(const QString& AWord)
+{
+    return AWord.left(1) + LowerCase(AWord.mid(1));
+}
+
+QString TwoDigits(int AValue)
+{
+    return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
+}
+
+QString MonthNumbers(const QStringList& AMonths, const QString& ASeparator)
+{
+    QStringList numbers;
+    for (const QString& month : AMonths)
+        numbers << TwoDigits(kMonthWords.indexOf(month) + 1);
+    return numbers.join(ASeparator);
+}
+
+// The [Timer] lines of a schedule. A period the calendar cannot say exactly (one
+// that does not divide an hour or a day) counts from the timer's start instead.
+QStringList TimerLines(const TTask& t)
+{
+    const QTime time = StartTimeOf(t);
+    const QString clock = TwoDigits(time.hour()) + QLatin1Char(':') + TwoDigits(time.minute()) + QStringLiteral(":00");
+    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
+        const int period = PeriodMinutes(t);
+        if (period < 60 && 60 % period == 0)
+            return { QStringLiteral("OnCalendar=*-*-* *:%1/%2:00").arg(TwoDigits(time.minute() % period)).arg(period) };
+        if (period % 60 == 0 && 24 % (period / 60) == 0) {
+            const int hours = period / 60;
+            const QString hour = hours == 1 ? QStringLiteral("*")
+                                            : QStringLiteral("%1/%2").arg(TwoDigits(time.hour() % hours)).arg(hours);
+            return { QStringLiteral("OnCalendar=*-*-* %1:%2:00").arg(hour, TwoDigits(time.minute())) };
+        }
+        return { QStringLiteral("OnActiveSec=%1min").arg(period), QStringLiteral("OnUnitActiveSec=%1min").arg(period) };
+    }
+    if (t.Schedule == QLatin1String("DAILY")) {
+        if (t.Modifier <= 1)
+            return { QStringLiteral("OnCalendar=*-*-* ") + clock };
+        const int first = (StartDateOf(t).day() - 1) % t.Modifier + 1;
+        return { QStringLiteral("OnCalendar=*-*-%1/%2 %3").arg(TwoDigits(first)).arg(t.Modifier).arg(clock) };
+    }
+    if (t.Schedule == QLatin1String("WEEKLY")) {
+        QStringList days;
+        for (const QString& day : WeekDays(t))
+            days << SystemdDay(day);
+        return { QStringLiteral("OnCalendar=%1 *-*-* %2").arg(days.join(QLatin1Char(',')), clock) };
+    }
+    if (t.Schedule == QLatin1String("MONTHLY")) {
+        QString months = QStringLiteral("*");
+        if (!t.Months.isEmpty())
+            months = MonthNumbers(t.Months, QStringLiteral(","));
+        else if (t.Modifier > 1)
+            months = QStringLiteral("%1/%2").arg(TwoDigits(StartDateOf(t).month())).arg(t.Modifier);
+        QStringList days;
+        for (const QString& day : MonthDays(t))
+            days << TwoDigits(day.toInt());
+        return { QStringLiteral("OnCalendar=*-%1-%2 %3").arg(months, days.join(QLatin1Char(',')), clock) };
+    }
+    if (t.Schedule == QLatin1String("ONCE"))
+        return { QStringLiteral("OnCalendar=%1 %2").arg(StartDateOf(t).toString(Qt::ISODate), clock) };
+    // ONSTART and ONLOGON: a user's timers start with the user's session.
+    return { QStringLiteral("OnStartupSec=%1s").arg(qMax(1, t.DelaySeconds)) };
+}
+
+QString CronTimes(const TTask& t)
+{
+    const QTime time = StartTimeOf(t);
+    const QString minute = QString::number(time.minute());
+    const QString hour = QString::number(time.hour());
+    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
+        const int period = PeriodMinutes(t);
+        if (period < 60)
+            return QStringLiteral("%1-59/%2 * * * *").arg(time.minute() % period).arg(period);
+        const int hours = qMax(1, period / 60);
+        return QStringLiteral("%1 %2-23/%3 * * *").arg(minute).arg(time.hour() % hours).arg(hours);
+    }
+    if (t.Schedule == QLatin1String("DAILY")) {
+        if (t.Modifier <= 1)
+            return QStringLiteral("%1 %2 * * *").arg(minute, hour);
+        return QStringLiteral("%1 %2 %3-31/%4 * *")
+            .arg(minute, hour)
+            .arg((StartDateOf(t).day() - 1) % t.Modifier + 1)
+            .arg(t.Modifier);
+    }
+    if (t.Schedule == QLatin1String("WEEKLY"))
+        return QStringLiteral("%1 %2 * * %3").arg(minute, hour, LowerCase(WeekDays(t).join(QLatin1Char(','))));
+    if (t.Schedule == QLatin1String("MONTHLY")) {
+        QString months = QStringLiteral("*");
+        if (!t.Months.isEmpty()) {
+            QStringList numbers;
+            for (const QString& month : t.Months)
+                numbers << QString::number(kMonthWords.indexOf(month) + 1);
+            months = numbers.join(QLatin1Char(','));
+        } else if (t.Modifier > 1) {
+            months = QStringLiteral("%1-12/%2").arg(StartDateOf(t).month()).arg(t.Modifier);
+        }
+        return QStringLiteral("%1 %2 %3 %4 *").arg(minute, hour, MonthDays(t).join(QLatin1Char(',')), months);
+    }
+    if (t.Schedule == QLatin1String("ONCE")) {
+        const QDate date = StartDateOf(t);
+        return QStringLiteral("%1 %2 %3 %4 *").arg(minute, hour).arg(date.day()).arg(date.month());
+    }
+    return QStringLiteral("@reboot");
+}
+
+// ---- quoting ---------------------------------------------------------------------
+
+// A word of a unit file: double quotes with C escapes, and the unit's specifiers
+// ("%") and, where variables are expanded, "$" written twice.
+QString UnitWord(const QString& AValue, bool AExpandsVariables)
+{
+    QString word = QStringLiteral("\"");
+    for (QChar c : AValue) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            word += QLatin1Char('\\');
+        else if (c == QLatin1Char('%') || (AExpandsVariables && c == QLatin1Char('$')))
+            word += c;
+        word += c;
+    }
+    return word + QLatin1Char('"');
+}
+
+QString UnitText(const QString& AValue)
+{
+    QString text = AValue;
+    return text.replace(QLatin1Char('%'), QStringLiteral("%%"));
+}
+
+QString ShellWord(const QString& AValue)
+{
+    QString word = AValue;
+    word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
+// ---- back-ends -------------------------------------------------------------------
+
+QString TimerFile(const TTask& t)
+{
+    return TSchtasks::SystemdFolder() + QLatin1Char('/') + TSchtasks::UnitName(t.Name) + QStringLiteral(".timer");
+}
+
+QString ServiceFile(const TTask& t)
+{
+    return TSchtasks::SystemdFolder() + QLatin1Char('/') + TSchtasks::UnitName(t.Name) + QStringLiteral(".service");
+}
+
+QString WantsLink(const TTask& t)
+{
+    return TSchtasks::SystemdFolder() + QStringLiteral("/timers.target.wants/") + TSchtasks::UnitName(t.Name)
+        + QStringLiteral(".timer");
+}
+
+QString ReadCrontab()
+{
+    if (CrontabRedirected()) {
+        QFile file(TSchtasks::CrontabFile());
+        if (!file.exists())
+            return QString();
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Não foi possível ler a crontab: %1").arg(file.errorString()));
+        return QString::fromUtf8(file.readAll());
+    }
+    QString output;
+    // "crontab -l" fails when the user has none yet: that is an empty one.
+    if (!RunProgram(QStringLiteral("crontab"), { QStringLiteral("-l") }, &output))
+        return QString();
+    return output;
+}
+
+void WriteCrontab(const QString& AContent)
+{
+    if (CrontabRedirected()) {
+        WriteFile(TSchtasks::CrontabFile(), AContent.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return;
+    }
+    if (!RunProgram(QStringLiteral("crontab"), { QStringLiteral("-") }, nullptr, AContent.toUtf8()))
+        Fail(QStringLiteral("Não foi possível gravar a crontab do usuário."));
+}
+
+// Every line of the crontab but those of the task.
+QStringList CrontabWithout(const TTask& t)
+{
+    const QString marker = kCronMarker + TSchtasks::UnitName(t.Name);
+    QStringList kept;
+    for (const QString& line : ReadCrontab().split(QLatin1Char('\n'))) {
+        if (!line.endsWith(marker))
+            kept << line;
+    }
+    while (!kept.isEmpty() && kept.last().isEmpty())
+        kept.removeLast();
+    return kept;
+}
+
+// Makes the task run (units or crontab line); warnings of the service manager go to
+// AWarnings, failures raise.
+void Install(const TTask& t, QStringList& AWarnings)
+{
+    if (t.Backend == QLatin1String("cron")) {
+        QStringList lines = CrontabWithout(t);
+        lines << (t.Enabled ? QString() : QStringLiteral("#")) + TSchtasks::CronLine(t);
+        WriteCrontab(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+    const QString folder = TSchtasks::SystemdFolder();
+    EnsureFolder(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto mode
+        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    WriteFile(ServiceFile(t), TSchtasks::ServiceUnit(t).toUtf8(), mode);
+    WriteFile(TimerFile(t), TSchtasks::TimerUnit(t).toUtf8(), mode);
+    // Enabling a user timer is this link; starting it now is the manager's.
+    QFile::remove(WantsLink(t));
+    if (t.Enabled) {
+        EnsureFolder(folder + QStringLiteral("/timers.target.wants"),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!QFile::link(TimerFile(t), WantsLink(t)))
+            Fail(QStringLiteral("Não foi possível habilitar o temporizador %1.").arg(WantsLink(t)));
+    }
+    if (!SystemdRedirected()) {
+        const QString timer = TSchtasks::UnitName(t.Name) + QStringLiteral(".timer");
+        if (!Systemctl({ QStringLiteral("daemon-reload") })
+            || !Systemctl({ t.Enabled ? QStringLiteral("restart") : QStringLiteral("stop"), timer }))
+            AWarnings << QStringLiteral("AVISO: O gerenciador de serviços do usuário não confirmou o temporizador %1.")
+                             .arg(timer);
+    }
+}
+
+void Uninstall(const TTask& t)
+{
+    if (t.Backend == QLatin1String("cron")) {
+        const QStringList lines = CrontabWithout(t);
+        WriteCrontab(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+    const QString unit = TSchtasks::UnitName(t.Name);
+    if (!SystemdRedirected())
+        Systemctl({ QStringLiteral("stop"), unit + QStringLiteral(".timer"), unit + QStringLiteral(".service") });
+    QFile::remove(WantsLink(t));
+    QFile::remove(TimerFile(t));
+    QFile::remove(ServiceFile(t));
+    if (!SystemdRedirected())
+        Systemctl({ QStringLiteral("daemon-reload") });
+}
+
+// ---- the command line ------------------------------------------------------------
+
+struct TSwitches
+{
+    QString Verb;
+    QMap<QString, QString> Values;
+    QSet<QString> Flags;
+    bool Help = false;
+
+    bool Has(const QString& AName) const { return Values.contains(AName) || Flags.contains(AName); }
+    QString Value(const QString& AName) const { return Values.value(AName); }
+};
+
+struct TVerbSwitches
+{
+    QStringList Values;
+    QStringList Flags;
+};
+
+TVerbSwitches SwitchesOf(const QString& AVerb)
+{
+    TVerbSwitches s;
+    s.Values = { QStringLiteral("S"), QStringLiteral("U"), QStringLiteral("P"), QStringLiteral("TN") };
+    s.Flags = { QStringLiteral("HRESULT") };
+    const QStringList update = { QStringLiteral("TR"), QStringLiteral("ST"), QStringLiteral("SD"), QStringLiteral("ED"),
+        QStringLiteral("ET"), QStringLiteral("RI"), QStringLiteral("DU"), QStringLiteral("RL"), QStringLiteral("DELAY"),
+        QStringLiteral("RU"), QStringLiteral("RP") };
+    const QStringList updateFlags = { QStringLiteral("K"), QStringLiteral("Z"), QStringLiteral("IT") };
+    if (AVerb == QLatin1String("CREATE")) {
+        s.Values << update << QStringLiteral("SC") << QStringLiteral("MO") << QStringLiteral("D") << QStringLiteral("M")
+                 << QStringLiteral("I") << QStringLiteral("XML") << QStringLiteral("EC");
+        s.Flags << updateFlags << QStringLiteral("F") << QStringLiteral("NP") << QStringLiteral("V1");
+    } else if (AVerb == QLatin1String("CHANGE")) {
+        s.Values << update;
+        s.Flags << updateFlags << QStringLiteral("ENABLE") << QStringLiteral("DISABLE");
+    } else if (AVerb == QLatin1String("QUERY")) {
+        s.Values << QStringLiteral("FO");
+        s.Flags << QStringLiteral("NH") << QStringLiteral("V");
+    } else if (AVerb == QLatin1String("RUN")) {
+        s.Flags << QStringLiteral("I");
+    } else if (AVerb == QLatin1String("DELETE")) {
+        s.Flags << QStringLiteral("F");
+    }
+    return s;
+}
+
+bool IsSwitch(const QString& AWord)
+{
+    return AWord.size() > 1 && (AWord.startsWith(QLatin1Char('/')) || AWord.startsWith(QLatin1Char('-')));
+}
+
+TSwitches Parse(const QStringList& AArguments)
+{
+    TSwitches result;
+    QStringList words = AArguments;
+    if (words.isEmpty()) {
+        result.Verb = QStringLiteral("QUERY");
+        return result;
+    }
+    const QString first = words.takeFirst();
+    const QString verb = IsSwitch(first) ? UpperCase(first.mid(1)) : QString();
+    if (verb == QLatin1String("?")) {
+        result.Help = true;
+        return result;
+    }
+    static const QStringList verbs = { QStringLiteral("CREATE"), QStringLiteral("QUERY"), QStringLiteral("RUN"),
+        QStringLiteral("END"), QStringLiteral("CHANGE"), QStringLiteral("DELETE") };
+    if (!verbs.contains(verb))
+        Fail(QStringLiteral("Argumento ou opção inválida - '%1'.").arg(first));
+    result.Verb = verb;
+    const TVerbSwitches allowed = SwitchesOf(verb);
+    while (!words.isEmpty()) {
+        const QString word = words.takeFirst();
+        const QString name = IsSwitch(word) ? UpperCase(word.mid(1)) : QString();
+        if (name == QLatin1String("?")) {
+            result.Help = true;
+            continue;
+        }
+        if (result.Has(name))
+            Fail(QStringLiteral("A opção '%1' foi repetida.").arg(word));
+        if (allowed.Values.contains(name)) {
+            if (words.isEmpty())
+                Fail(QStringLiteral("Falta o valor da opção '%1'.").arg(word));
+            result.Values.insert(name, words.takeFirst());
+        } else if (allowed.Flags.contains(name)) {
+            result.Flags.insert(name);
+        } else {
+            Fail(QStringLiteral("Argumento ou opção inválida - '%1'.").arg(word));
+        }
+    }
+    return result;
+}
+
+QString TaskNameOf(const QString& AValue)
+{
+    QString name = Trim(AValue);
+    if (name.isEmpty() || name == QLatin1String("\\") || name.endsWith(QLatin1Char('\\')) || HasControl(name))
+        Fail(QStringLiteral("Nome de tarefa inválido."));
+    for (QChar c : QStringLiteral("/:*?\"<>|"))
+        if (name.contains(c))
+            Fail(QStringLiteral("Nome de tarefa inválido."));
+    if (!name.startsWith(QLatin1Char('\\')))
+        name.prepend(QLatin1Char('\\'));
+    if (TSchtasks::UnitName(name).size() > 200)
+        Fail(QStringLiteral("Nome de tarefa longo demais."));
+    return name;
+}
+
+QString ShownName(const QString& AName)
+{
+    return AName.startsWith(QLatin1Char('\\')) ? AName.mid(1) : AName;
+}
+
+void CheckComputerAndUser(const TSwitches& s)
+{
+    const QString system = Trim(s.Value(QStringLiteral("S")));
+    if (!system.isEmpty()
+        && !QStringList { QStringLiteral("localhost"), QStringLiteral("127.0.0.1"), QStringLiteral("."),
+            QSysInfo::machineHostName() }
+                .contains(system, Qt::CaseInsensitive))
+        Fail(QStringLiteral("Tarefas de outro computador não são suportadas neste sistema."));
+    // A user's timers and crontab run as that user: no other account can be named.
+    for (const QString& key : { QStringLiteral("U"), QStringLiteral("RU") }) {
+        const QString user = Trim(s.Value(key));
+        if (!user.isEmpty() && user.compare(UserName(), Qt::CaseInsensitive) != 0)
+            Fail(QStringLiteral("Somente tarefas do próprio usuário (%1) são suportadas neste sistema.")
+                     .arg(UserName()));
+    }
+}
+
+int IntegerOf(const QString& ASwitch, const QString& AValue, int AMin, int AMax)
+{
+    bool ok = false;
+    const int value = Trim(AValue).toInt(&ok);
+    if (!ok || value < AMin || value > AMax)
+        Fail(QStringLiteral("Valor inválido para a opção /%1.").arg(ASwitch));
+    return value;
+}
+
+QDate DateOf(const QString& ASwitch, const QString& AValue)
+{
+    TDateTime value;
+    if (!TryStrToDate(Trim(AValue), value))
+        Fail(QStringLiteral("Valor inválido para a opção /%1: use dd/mm/aaaa.").arg(ASwitch));
+    return value.toQDate();
+}
+
+QTime TimeOf(const QString& ASwitch, const QString& AValue)
+{
+    const QString text = Trim(AValue);
+    QTime time = QTime::fromString(text, QStringLiteral("H:mm"));
+    if (!time.isValid())
+        time = QTime::fromString(text, QStringLiteral("H:mm:ss"));
+    if (!time.isValid())
+        Fail(QStringLiteral("Valor inválido para a opção /%1: use hh:mm.").arg(ASwitch));
+    return QTime(time.hour(), time.minute());
+}
+
+// "a:b" as a * AScale + b, for /DU (hours and minutes) and /DELAY (minutes and seconds).
+int PairOf(const QString& ASwitch, const QString& AValue, int AScale)
+{
+    const QStringList parts = Trim(AValue).split(QLatin1Char(':'));
+    bool ok1 = false;
+    bool ok2 = false;
+    const int first = parts.size() == 2 ? parts[0].toInt(&ok1) : 0;
+    const int second = parts.size() == 2 ? parts[1].toInt(&ok2) : 0;
+    if (!ok1 || !ok2 || first < 0 || second < 0 || second >= AScale || first > 9999)
+        Fail(QStringLiteral("Valor inválido para a opção /%1.").arg(ASwitch));
+    return first * AScale + second;
+}
+
+QStringList WordsOf(const QString& ASwitch, const QString& AValue, const QStringList& AWords)
+{
+    const QString text = UpperCase(Trim(AValue));
+    if (text == QLatin1String("*"))
+        return AWords;
+    QStringList words;
+    for (const QString& word : text.split(QLatin1Char(','))) {
+        const QString w = Trim(word);
+        if (!AWords.contains(w))
+            Fail(QStringLiteral("Valor inválido para a opção /%1.").arg(ASwitch));
+        if (!words.contains(w))
+            words << w;
+    }
+    return words;
+}
+
+// The program and arguments of a /TR text. A text that names an existing file is
+// that program (its path may hold blanks); any other is a command line whose words
+// quotes group, with no shell.
+void SetCommand(TTask& t, const QString& AValue)
+{
+    const QString command = Trim(AValue);
+    if (command.isEmpty() || HasControl(command))
+        Fail(QStringLiteral("Valor inválido para a opção /TR."));
+    QStringList words;
+    if (QFileInfo(command).isFile())
+        words << command;
+    else
+        words = QProcess::splitCommand(command);
+    if (words.isEmpty())
+        Fail(QStringLiteral("Valor inválido para a opção /TR."));
+    const QString given = words.takeFirst();
+    const QString program = given.contains(QLatin1Char('/')) ? given : QStandardPaths::findExecutable(given);
+    const QFileInfo info(program);
+    if (program.isEmpty() || !info.isFile() || !info.isExecutable())
+        Fail(QStringLiteral("O programa da opção /TR não foi encontrado ou não é executável: %1").arg(given));
+    t.Command = command;
+    t.Program = info.absoluteFilePath();
+    t.Arguments = words;
+    t.WorkFolder = info.absolutePath();
+}
+
+// The switches that /Create and /Change share.
+void ApplyUpdate(TTask& t, const TSwitches& s)
+{
+    if (s.Has(QStringLiteral("TR")))
+        SetCommand(t, s.Value(QStringLiteral("TR")));
+    if (s.Has(QStringLiteral("SD")))
+        t.StartDate = DateOf(QStringLiteral("SD"), s.Value(QStringLiteral("SD")));
+    if (s.Has(QStringLiteral("ST")))
+        t.StartTime = TimeOf(QStringLiteral("ST"), s.Value(QStringLiteral("ST")));
+    if (s.Has(QStringLiteral("ED")))
+        t.EndDate = DateOf(QStringLiteral("ED"), s.Value(QStringLiteral("ED")));
+    if (s.Has(QStringLiteral("ET")))
+        t.EndTime = TimeOf(QStringLiteral("ET"), s.Value(QStringLiteral("ET")));
+    if (s.Has(QStringLiteral("RI")))
+        t.Interval = IntegerOf(QStringLiteral("RI"), s.Value(QStringLiteral("RI")), 1, 599940);
+    if (s.Has(QStringLiteral("DU")))
+        t.Duration = PairOf(QStringLiteral("DU"), s.Value(QStringLiteral("DU")), 60);
+    if (s.Has(QStringLiteral("DELAY")))
+        t.DelaySeconds = PairOf(QStringLiteral("DELAY"), s.Value(QStringLiteral("DELAY")), 60);
+    if (s.Has(QStringLiteral("K")))
+        t.KillAtEnd = true;
+    if (s.Has(QStringLiteral("Z")))
+        t.DeleteAtEnd = true;
+    if (s.Has(QStringLiteral("RL"))) {
+        const QString level = UpperCase(Trim(s.Value(QStringLiteral("RL"))));
+        if (level != QLatin1String("HIGHEST") && level != QLatin1String("LIMITED"))
+            Fail(QStringLiteral("Valor inválido para a opção /RL."));
+        t.Highest = level == QLatin1String("HIGHEST");
+    }
+    if (t.EndDate.isValid() && t.EndDate < StartDateOf(t))
+        Fail(QStringLiteral("A data de término é anterior à data de início."));
+    if (t.KillAtEnd && !t.EndTime.isValid() && t.Duration == 0)
+        Fail(QStringLiteral("A opção /K exige /ET ou /DU."));
+    if (t.DelaySeconds > 0 && t.Schedule != QLatin1String("ONSTART") && t.Schedule != QLatin1String("ONLOGON"))
+        Fail(QStringLiteral("A opção /DELAY só se aplica aos agendamentos ONSTART e ONLOGON."));
+}
+
+QStringList SessionEnvironment()
+{
+    QStringList variables;
+    for (const QString& name : kSessionVariables) {
+        const QString value = qEnvironmentVariable(name.toLatin1().constData());
+        if (!value.isEmpty() && !HasControl(value))
+            variables << name + QLatin1Char('=') + value;
+    }
+    return variables;
+}
+
+// The checks of the verbs that name one task: the computer, the user and /TN.
+void RequireTaskName(const TSwitches& s)
+{
+    CheckComputerAndUser(s);
+    if (!s.Has(QStringLiteral("TN")))
+        Fail(QStringLiteral("A opção /TN é obrigatória."));
+}
+
+// The stored task that /TN names; the missing-task error when there is none.
+qsizetype IndexOfNamed(const TStore& AStore, const TSwitches& s)
+{
+    const qsizetype index = AStore.IndexOf(TaskNameOf(s.Value(QStringLiteral("TN"))));
+    if (index < 0)
+        Fail(kMissingTask);
+    return index;
+}
+
+QString Create(const TSwitches& s, QStringList& AWarnings)
+{
+    CheckComputerAndUser(s);
+    if (s.Has(QStringLiteral("XML")) || s.Has(QStringLiteral("EC")))
+        Fail(QStringLiteral("Tarefas descritas em XML ou por eventos não são suportadas neste sistema."));
+    if (!s.Has(QStringLiteral("TN")) || !s.Has(QStringLiteral("TR")) || !s.Has(QStringLiteral("SC")))
+        Fail(QStringLiteral("As opções /SC /TN e /TR são obrigatórias."));
+    TTask t;
+    t.Name = TaskNameOf(s.Value(QStringLiteral("TN")));
+    t.Schedule = UpperCase(Trim(s.Value(QStringLiteral("SC"))));
+    if (!kSchedules.contains(t.Schedule))
+        Fail(QStringLiteral("Valor inválido para a opção /SC."));
+    if (t.Schedule == QLatin1String("ONIDLE") || t.Schedule == QLatin1String("ONEVENT"))
+        Fail(QStringLiteral("O agendamento %1 não é suportado neste sistema.").arg(t.Schedule));
+
+    static const QMap<QString, int> maxModifier
+        = { { QStringLiteral("MINUTE"), 1439 }, { QStringLiteral("HOURLY"), 23 }, { QStringLiteral("DAILY"), 365 },
+              { QStringLiteral("WEEKLY"), 52 }, { QStringLiteral("MONTHLY"), 12 } };
+    if (s.Has(QStringLiteral("MO"))) {
+        if (!maxModifier.contains(t.Schedule))
+            Fail(QStringLiteral("A opção /MO não se aplica ao agendamento %1.").arg(t.Schedule));
+        t.Modifier = IntegerOf(QStringLiteral("MO"), s.Value(QStringLiteral("MO")), 1, maxModifier.value(t.Schedule));
+    }
+    if (s.Has(QStringLiteral("D"))) {
+        if (t.Schedule == QLatin1String("WEEKLY")) {
+            t.Days = WordsOf(QStringLiteral("D"), s.Value(QStringLiteral("D")), kDayWords);
+        } else if (t.Schedule == QLatin1String("MONTHLY")) {
+            QStringList all;
+            for (int day = 1; day <= 31; ++day)
+                all << QString::number(day);
+            QStringList days;
+            for (QString day : WordsOf(QStringLiteral("D"), s.Value(QStringLiteral("D")), all))
+                days << day;
+            t.Days = days;
+        } else {
+            Fail(QStringLiteral("A opção /D só se aplica aos agendamentos WEEKLY e MONTHLY."));
+        }
+    }
+    if (s.Has(QStringLiteral("M"))) {
+        if (t.Schedule != QLatin1String("MONTHLY"))
+            Fail(QStringLiteral("A opção /M só se aplica ao agendamento MONTHLY."));
+        t.Months = WordsOf(QStringLiteral("M"), s.Value(QStringLiteral("M")), kMonthWords);
+    }
+    if (s.Has(QStringLiteral("I")))
+        Fail(QStringLiteral("A opção /I só se aplica ao agendamento ONIDLE."));
+    const bool event = t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON");
+    if (event && (s.Has(QStringLiteral("SD")) || s.Has(QStringLiteral("ST"))))
+        Fail(QStringLiteral("As opções /SD e /ST não se aplicam ao agendamento %1.").arg(t.Schedule));
+    if (t.Schedule == QLatin1String("ONCE") && !s.Has(QStringLiteral("ST")))
+        Fail(QStringLiteral("O agendamento ONCE exige a opção /ST."));
+
+    const QDateTime now = Now();
+    t.Created = now;
+    if (!event) {
+        t.StartDate = now.date();
+        t.StartTime = QTime(now.time().hour(), now.time().minute());
+    }
+    ApplyUpdate(t, s);
+    t.Author = UserName();
+    t.Environment = SessionEnvironment();
+    t.Backend = DetectBackend();
+    if (t.Backend.isEmpty())
+        Fail(QStringLiteral("Não há agendador disponível neste sistema (systemd do usuário ou crontab)."));
+
+    TStore store;
+    const qsizetype existing = store.IndexOf(t.Name);
+    if (existing >= 0) {
+        if (!s.Has(QStringLiteral("F")))
+            Fail(
+                QStringLiteral("A tarefa agendada \"%1\" já existe. Use /F para substituí-la.").arg(ShownName(t.Name)));
+        Uninstall(store.Tasks[existing]);
+        store.Tasks.removeAt(existing);
+    }
+    Install(t, AWarnings);
+    store.Tasks << t;
+    store.Save();
+    return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi criada com êxito.").arg(ShownName(t.Name));
+}
+
+QString Change(const TSwitches& s, QStringList& AWarnings)
+{
+    RequireTaskName(s);
+    if (s.Has(QStringLiteral("ENABLE")) && s.Has(QStringLiteral("DISABLE")))
+        Fail(QStringLiteral("As opções /ENABLE e /DISABLE não podem ser usadas juntas."));
+    static const QStringList changes = { QStringLiteral("TR"), QStringLiteral("ST"), QStringLiteral("SD"),
+        QStringLiteral("ED"), QStringLiteral("ET"), QStringLiteral("RI"), QStringLiteral("DU"), QStringLiteral("K"),
+        QStringLiteral("Z"), QStringLiteral("RL"), QStringLiteral("DELAY"), QStringLiteral("ENABLE"),
+        QStringLiteral("DISABLE"), QStringLiteral("RU"), QStringLiteral("RP"), QStringLiteral("IT") };
+    if (std::none_of(changes.begin(), changes.end(), [&s](const QString& name) { return s.Has(name); }))
+        Fail(QStringLiteral("Nenhuma alteração foi informada."));
+    TStore store;
+    const qsizetype index = IndexOfNamed(store, s);
+    TTask t = store.Tasks[index];
+    ApplyUpdate(t, s);
+    if (s.Has(QStringLiteral("ENABLE")))
+        t.Enabled = true;
+    if (s.Has(QStringLiteral("DISABLE")))
+        t.Enabled = false;
+    Uninstall(store.Tasks[index]);
+    Install(t, AWarnings);
+    store.Tasks[index] = t;
+    store.Save();
+    return QStringLiteral("ÊXITO: os parâmetros da tarefa agendada \"%1\" foram alterados.").arg(ShownName(t.Name));
+}
+
+QString Delete(const TSwitches& s)
+{
+    RequireTaskName(s);
+    if (!s.Has(QStringLiteral("F")))
+        Fail(QStringLiteral("Confirme a exclusão com a opção /F."));
+    TStore store;
+    const bool all = Trim(s.Value(QStringLiteral("TN"))) == QLatin1String("*");
+    const QString name = all ? QString() : TaskNameOf(s.Value(QStringLiteral("TN")));
+    const qsizetype index = all ? -1 : store.IndexOf(name);
+    if (!all && index < 0)
+        Fail(kMissingTask);
+    const QList<TTask> removed = all ? store.Tasks : QList<TTask> { store.Tasks[index] };
+    for (const TTask& task : removed)
+        Uninstall(task);
+    if (all)
+        store.Tasks.clear();
+    else
+        store.Tasks.removeAt(index);
+    store.Save();
+    if (all)
+        return QStringLiteral("ÊXITO: todas as tarefas agendadas foram excluídas.");
+    return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi excluída com êxito.").arg(ShownName(removed[0].Name));
+}
+
+QString RunNow(const TSwitches& s)
+{
+    RequireTaskName(s);
+    TStore store;
+    const qsizetype index = IndexOfNamed(store, s);
+    TTask& t = store.Tasks[index];
+    if (Running(t))
+        return QStringLiteral("INFORMAÇÕES: a tarefa agendada \"%1\" já está em execução.").arg(ShownName(t.Name));
+    if (UsesSystemctl(t)) {
+        if (!Systemctl({ QStringLiteral("start"), QStringLiteral("--no-block"),
+                TSchtasks::UnitName(t.Name) + QStringLiteral(".service") }))
+            Fail(QStringLiteral("O gerenciador de serviços do usuário não iniciou a tarefa."));
+        t.Pid = 0;
+        t.PidStart = 0;
+    } else {
+        qint64 pid = 0;
+        if (!QProcess::startDetached(t.Program, t.Arguments, t.WorkFolder, &pid))
+            Fail(QStringLiteral("Não foi possível iniciar %1.").arg(t.Program));
+        t.Pid = pid;
+        t.PidStart = ProcessStart(pid);
+    }
+    t.LastRun = Now();
+    t.LastResult = 0;
+    store.Save();
+    return QStringLiteral("ÊXITO: tentativa de executar a tarefa agendada \"%1\".").arg(ShownName(t.Name));
+}
+
+QString End(const TSwitches& s)
+{
+    RequireTaskName(s);
+    TStore store;
+    const qsizetype index = IndexOfNamed(store, s);
+    TTask& t = store.Tasks[index];
+    if (!Running(t))
+        Fail(QStringLiteral("A tarefa agendada \"%1\" não está em execução.").arg(ShownName(t.Name)));
+    if (UsesSystemctl(t))
+        Systemctl({ QStringLiteral("stop"), TSchtasks::UnitName(t.Name) + QStringLiteral(".service") });
+    if (t.Pid > 0 && ProcessStart(t.Pid) == t.PidStart)
+        ::kill(pid_t(t.Pid), SIGTERM);
+    t.Pid = 0;
+    t.PidStart = 0;
+    store.Save();
+    return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi encerrada com êxito.").arg(ShownName(t.Name));
+}
+
+// ---- /Query ----------------------------------------------------------------------
+
+QString StatusOf(const TTask& t)
+{
+    if (Running(t))
+        return QStringLiteral("Em execução");
+    return t.Enabled ? QStringLiteral("Pronto") : QStringLiteral("Desabilitado");
+}
+
+QString ScheduleTypeText(const TTask& t)
+{
+    static const QMap<QString, QString> names = { { QStringLiteral("MINUTE"), QStringLiteral("Por minuto") },
+        { QStringLiteral("HOURLY"), QStringLiteral("Por hora") }, { QStringLiteral("DAILY"), QStringLiteral("Diária") },
+        { QStringLiteral("WEEKLY"), QStringLiteral("Semanal") },
+        { QStringLiteral("MONTHLY"), QStringLiteral("Mensal") }, { QStringLiteral("ONCE"), QStringLiteral("Uma vez") },
+        { QStringLiteral("ONSTART"), QStringLiteral("Na inicialização do sistema") },
+        { QStringLiteral("ONLOGON"), QStringLiteral("No logon") } };
+    return names.value(t.Schedule, t.Schedule);
+}
+
+QString ScheduleText(const TTask& t)
+{
+    if (t.Backend == QLatin1String("cron"))
+        return QStringLiteral("crontab: ") + CronTimes(t);
+    QStringList lines = TimerLines(t);
+    return QStringLiteral("systemd: ") + lines.join(QLatin1Char(' '));
+}
+
+QString MinutesText(int AMinutes)
+{
+    return QStringLiteral("%1 hora(s) %2 minuto(s)").arg(AMinutes / 60).arg(AMinutes % 60);
+}
+
+QString RepeatEvery(const TTask& t)
+{
+    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY"))
+        return MinutesText(PeriodMinutes(t));
+    return t.Interval > 0 ? MinutesText(t.Interval) : QStringLiteral("Desabilitado");
+}
+
+QStringList VerboseColumns()
+{
+    return { QStringLiteral("Nome do host"), QStringLiteral("Nome da tarefa"), QStringLiteral("Próxima execução"),
+        QStringLiteral("Status"), QStringLiteral("Modo de logon"), QStringLiteral("Última execução"),
+        QStringLiteral("Último resultado"), QStringLiteral("Autor"), QStringLiteral("Tarefa a ser executada"),
+        QStringLiteral("Iniciar em"), QStringLiteral("Comentário"), QStringLiteral("Estado da tarefa agendada"),
+        QStringLiteral("Tempo ocioso"), QStringLiteral("Gerenciamento de energia"),
+        QStringLiteral("Executar como usuário"), QStringLiteral("Excluir tarefa se não for reagendada"),
+        QStringLiteral("Parar a tarefa se executada por X horas e X minutos"), QStringLiteral("Agendamento"),
+        QStringLiteral("Tipo de agendamento"), QStringLiteral("Hora de início"), QStringLiteral("Data de início"),
+        QStringLiteral("Data de término"), QStringLiteral("Dias"), QStringLiteral("Meses"),
+        QStringLiteral("Repetir: a cada"), QStringLiteral("Repetir: até: hora"),
+        QStringLiteral("Repetir: até: duração"), QStringLiteral("Repetir: parar se ainda estiver em execução") };
+}
+
+QStringList VerboseValues(const TTask& t, const QDateTime& ANow)
+{
+    const bool event = t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON");
+    auto dateText = [](const QDate& d) {
+        return d.isValid() ? FormatDateTime(QStringLiteral("dd/mm/yyyy"), QDateTime(d, QTime(0, 0))) : kNotAvailable;
+    };
+    auto timeText
+        = [](const QTime& tm) { return tm.isValid() ? tm.toString(QStringLiteral("HH:mm:ss")) : kNotAvailable; };
+    const bool everyDay = t.Schedule == QLatin1String("WEEKLY") && WeekDays(t).size() == 7;
+    QString days = kNotAvailable;
+    if (t.Schedule == QLatin1String("WEEKLY"))
+        days = everyDay ? QStringLiteral("Todos os dias") : WeekDays(t).join(QStringLiteral(", "));
+    else if (t.Schedule == QLatin1String("MONTHLY"))
+        days = MonthDays(t).join(QStringLiteral(", "));
+    QString months = kNotAvailable;
+    if (t.Schedule == QLatin1String("MONTHLY"))
+        months = t.Months.isEmpty() ? QStringLiteral("A cada %1 mês(es)").arg(t.Modifier)
+                                    : t.Months.join(QStringLiteral(", "));
+    return { QSysInfo::machineHostName(), t.Name, DateTimeText(TSchtasks::NextRun(t, ANow)), StatusOf(t),
+        QStringLiteral("Somente interativo"), DateTimeText(t.LastRun), QString::number(t.LastResult), t.Author,
+        t.Command, t.WorkFolder, kNotAvailable,
+        t.Enabled ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"), QStringLiteral("Desabilitado"),
+        kNotAvailable, t.Author, t.DeleteAtEnd ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"),
+        t.KillAtEnd && t.Duration > 0 ? MinutesText(t.Duration) : QStringLiteral("Desabilitado"), ScheduleText(t),
+        ScheduleTypeText(t), event ? kNotAvailable : timeText(StartTimeOf(t)),
+        event ? kNotAvailable : dateText(StartDateOf(t)), dateText(t.EndDate), days, months, RepeatEvery(t),
+        timeText(t.EndTime), t.Duration > 0 ? MinutesText(t.Duration) : QStringLiteral("Desabilitado"),
+        t.KillAtEnd ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado") };
+}
+
+QString CsvLine(const QStringList& AFields)
+{
+    QStringList quoted;
+    for (QString field : AFields)
+        quoted << QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return quoted.join(QLatin1Char(','));
+}
+
+QString FolderOf(const QString& AName)
+{
+    const qsizetype last = AName.lastIndexOf(QLatin1Char('\\'));
+    return last <= 0 ? QStringLiteral("\\") : AName.left(last);
+}
+
+QString Query(const TSwitches& s)
+{
+    CheckComputerAndUser(s);
+    const QString format
+        = s.Has(QStringLiteral("FO")) ? UpperCase(Trim(s.Value(QStringLiteral("FO")))) : QStringLiteral("TABLE");
+    if (format != QLatin1String("TABLE") && format != QLatin1String("LIST") && format != QLatin1String("CSV"))
+        Fail(QStringLiteral("Valor inválido para a opção /FO."));
+    const bool noHeader = s.Has(QStringLiteral("NH"));
+    if (noHeader && format == QLatin1String("LIST"))
+        Fail(QStringLiteral("A opção /NH só se aplica aos formatos TABLE e CSV."));
+    const bool verbose = s.Has(QStringLiteral("V"));
+
+    TStore store;
+    QList<TTask> tasks = store.Tasks;
+    if (s.Has(QStringLiteral("TN")))
+        tasks = { store.Tasks[IndexOfNamed(store, s)] };
+    if (tasks.isEmpty())
+        return QStringLiteral("INFORMAÇÕES: Não há tarefas agendadas disponíveis no nível de acesso atual.");
+    std::sort(tasks.begin(), tasks.end(),
+        [](const TTask& a, const TTask& b) { return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0; });
+
+    const QDateTime now = Now();
+    const QStringList allColumns = VerboseColumns();
+    // The short form: task name, next run and status.
+    auto columnsOf = [&](const QStringList& all) { return verbose ? all : QStringList { all[1], all[2], all[3] }; };
+    const QStringList columns = columnsOf(allColumns);
+    QStringList lines;
+    if (format == QLatin1String("CSV")) {
+        if (!noHeader)
+            lines << CsvLine(columns);
+        for (const TTask& t : tasks)
+            lines << CsvLine(columnsOf(VerboseValues(t, now)));
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString folder;
+    for (const TTask& t : tasks) {
+        QStringList values = columnsOf(VerboseValues(t, now));
+        const QString taskFolder = FolderOf(t.Name);
+        if (lines.isEmpty() || taskFolder != folder) {
+            lines << QString() << QStringLiteral("Pasta: ") + taskFolder;
+            folder = taskFolder;
+            if (format == QLatin1String("TABLE") && !noHeader) {
+                QStringList header;
+                QStringList rule;
+                for (qsizetype i = 0; i < columns.size(); ++i) {
+                    const int width = i == 0 ? 40 : 22;
+                    header << columns[i].leftJustified(width, QLatin1Char(' '), true);
+                    rule << QString(width, QLatin1Char('='));
+                }
+                lines << TrimRight(header.join(QLatin1Char(' '))) << rule.join(QLatin1Char(' '));
+            }
+        }
+        if (format == QLatin1String("LIST")) {
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                lines << (columns[i] + QStringLiteral(": ")).leftJustified(38) + values[i];
+            lines << QString();
+            continue;
+        }
+        // The table names a task within its folder.
+        if (!verbose)
+            values[0] = t.Name.mid(taskFolder == QLatin1String("\\") ? 1 : taskFolder.size() + 1);
+        QStringList cells;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            cells << values[i].leftJustified(i == 0 ? 40 : 22);
+        lines << TrimRight(cells.join(QLatin1Char(' ')));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// ---- help ------------------------------------------------------------------------
+
+QString HelpText(const QString& AVerb)
+{
+    if (AVerb == QLatin1String("CREATE"))
+        return QStringLiteral(
+            "SCHTASKS /Create [/S sistema [/U usuário [/P senha]]] /SC agenda [/MO modificador] [/D dias]\n"
+            "    [/M meses] [/ST hora] [/SD data] [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z]\n"
+            "    [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT] /TN nome /TR tarefa\n\n"
+            "Cria uma tarefa agendada do usuário. Agendas: MINUTE (1-1439) HOURLY (1-23) DAILY (1-365)\n"
+            "WEEKLY (1-52; /D MON..SUN ou *) MONTHLY (1-12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON.\n"
+            "Datas em dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do\n"
+            "usuário ou pela crontab; /F substitui uma tarefa existente.");
+    if (AVerb == QLatin1String("QUERY"))
+        return QStringLiteral(
+            "SCHTASKS /Query [/S sistema [/U usuário [/P senha]]] [/FO formato] [/NH] [/V] [/TN nome]\n\n"
+            "Mostra as tarefas agendadas. Formatos: TABLE (padrão) LIST CSV; /NH omite o cabeçalho\n"
+            "(TABLE e CSV); /V mostra todas as colunas.");
+    if (AVerb == QLatin1String("RUN"))
+        return QStringLiteral("SCHTASKS /Run [/S sistema [/U usuário [/P senha]]] [/I] /TN nome\n\n"
+                              "Executa a tarefa agendada agora.");
+    if (AVerb == QLatin1String("END"))
+        return QStringLiteral("SCHTASKS /End [/S sistema [/U usuário [/P senha]]] /TN nome\n\n"
+                              "Encerra a execução da tarefa iniciada por /Run ou pelo agendador.");
+    if (AVerb == QLatin1String("CHANGE"))
+        return QStringLiteral(
+            "SCHTASKS /Change [/S sistema [/U usuário [/P senha]]] /TN nome [/TR tarefa] [/ST hora] [/SD data]\n"
+            "    [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z] [/DELAY atraso] [/RL nível]\n"
+            "    [/ENABLE | /DISABLE]\n\n"
+            "Altera as propriedades de uma tarefa agendada.");
+    if (AVerb == QLatin1String("DELETE"))
+        return QStringLiteral("SCHTASKS /Delete [/S sistema [/U usuário [/P senha]]] /TN nome /F\n\n"
+                              "Exclui a tarefa agendada (/TN * exclui todas); /F confirma a exclusão.");
+    return QStringLiteral("SCHTASKS /parâmetro [argumentos]\n\n"
+                          "Agenda programas para execução periódica ou em um horário determinado, por meio dos\n"
+                          "temporizadores do systemd do usuário ou da crontab.\n\n"
+                          "Lista de parâmetros:\n"
+                          "    /Create         Cria uma tarefa agendada.\n"
+                          "    /Delete         Exclui uma tarefa agendada.\n"
+                          "    /Query          Mostra as tarefas agendadas.\n"
+                          "    /Change         Altera as propriedades de uma tarefa agendada.\n"
+                          "    /Run            Executa a tarefa agendada agora.\n"
+                          "    /End            Encerra a execução da tarefa agendada.\n"
+                          "    /?              Mostra esta ajuda.\n\n"
+                          "Veja SCHTASKS /parâmetro /? para a ajuda de cada um.");
+}
+
+} // namespace
+
+// ---- TSchtasks -------------------------------------------------------------------
+
+int TSchtasks::Run(const QStringList& AArguments, QString& AOutput)
+{
+    try {
+        const TSwitches s = Parse(AArguments);
+        if (s.Help) {
+            AOutput = HelpText(s.Verb);
+            return 0;
+        }
+        QStringList warnings;
+        QString answer;
+        if (s.Verb == QLatin1String("CREATE"))
+            answer = Create(s, warnings);
+        else if (s.Verb == QLatin1String("QUERY"))
+            answer = Query(s);
+        else if (s.Verb == QLatin1String("RUN"))
+            answer = RunNow(s);
+        else if (s.Verb == QLatin1String("END"))
+            answer = End(s);
+        else if (s.Verb == QLatin1String("CHANGE"))
+            answer = Change(s, warnings);
+        else
+            answer = Delete(s);
+        AOutput = (QStringList { answer } + warnings).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        return 0;
+    } catch (const TError& error) {
+        AOutput = error.Message + QLatin1Char('\n');
+        return 1;
+    } catch (const std::exception& error) {
+        AOutput = QStringLiteral("ERRO: ") + QString::fromUtf8(error.what()) + QLatin1Char('\n');
+        return 1;
+    }
+}
+
+QString TSchtasks::StoreFolder()
+{
+    const QString folder = Variable("TARVO_SCHTASKS_STORE");
+    if (!folder.isEmpty())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tarvo-schtasks");
+}
+
+QString TSchtasks::SystemdFolder()
+{
+    const QString folder = Variable("TARVO_SCHTASKS_SYSTEMD_DIR");
+    if (!folder.isEmpty())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/systemd/user");
+}
+
+QString TSchtasks::CrontabFile()
+{
+    return Variable("TARVO_SCHTASKS_CRONTAB");
+}
+
+QString TSchtasks::UnitName(const QString& ATaskName)
+{
+    QString name = kUnitPrefix;
+    const QString bare = ATaskName.startsWith(QLatin1Char('\\')) ? ATaskName.mid(1) : ATaskName;
+    for (QChar c : bare) {
+        const char16_t u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.')
+            name += c;
+        else if (u == '\\')
+            name += QLatin1Char('-');
+        else
+            name += QStringLiteral("_%1").arg(u, 4, 16, QLatin1Char('0'));
+    }
+    return name;
+}
+
+QString TSchtasks::TimerUnit(const TTask& ATask)
+{
+    QStringList lines { QStringLiteral("[Unit]"), QStringLiteral("Description=Tarefa agendada ") + UnitText(ATask.Name),
+        QString(), QStringLiteral("[Timer]") };
+    lines << TimerLines(ATask);
+    lines << QStringLiteral("AccuracySec=1s")
+          << QStringLiteral("Unit=") + UnitName(ATask.Name) + QStringLiteral(".service") << QString()
+          << QStringLiteral("[Install]") << QStringLiteral("WantedBy=timers.target");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString TSchtasks::ServiceUnit(const TTask& ATask)
+{
+    QStringList command { UnitWord(ATask.Program, true) };
+    for (const QString& argument : ATask.Arguments)
+        command << UnitWord(argument, true);
+    QStringList lines { QStringLiteral("[Unit]"), QStringLiteral("Description=Tarefa agendada ") + UnitText(ATask.Name),
+        QString(), QStringLiteral("[Service]"), QStringLiteral("Type=simple"),
+        QStringLiteral("WorkingDirectory=") + UnitText(ATask.WorkFolder),
+        QStringLiteral("ExecStart=") + command.join(QLatin1Char(' ')) };
+    for (const QString& variable : ATask.Environment)
+        lines << QStringLiteral("Environment=") + UnitWord(variable, false);
+    if (ATask.KillAtEnd && ATask.Duration > 0)
+        lines << QStringLiteral("RuntimeMaxSec=%1min").arg(ATask.Duration);
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString TSchtasks::CronLine(const TTask& ATask)
+{
+    QStringList words { ShellWord(ATask.Program) };
+    for (const QString& argument : ATask.Arguments)
+        words << ShellWord(argument);
+    QStringList environment;
+    for (const QString& variable : ATask.Environment) {
+        const qsizetype equals = variable.indexOf(QLatin1Char('='));
+        environment << variable.left(equals) + QLatin1Char('=') + ShellWord(variable.mid(equals + 1));
+    }
+    QString command = QStringLiteral("cd ") + ShellWord(ATask.WorkFolder) + QStringLiteral(" && ");
+    if (ATask.DelaySeconds > 0)
+        command += QStringLiteral("sleep %1 && ").arg(ATask.DelaySeconds);
+    if (!environment.isEmpty())
+        command += environment.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    command += QStringLiteral("exec ") + words.join(QLatin1Char(' '));
+    if (ATask.Schedule == QLatin1String("ONCE"))
+        command = QStringLiteral("test \"$(date +%Y)\" = %1 && ").arg(StartDateOf(ATask).year()) + command;
+    // cron turns a bare "%" into a line break.
+    command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    return CronTimes(ATask) + QLatin1Char(' ') + command + QLatin1Char(' ') + kCronMarker + UnitName(ATask.Name);
+}
+
+QDateTime TSchtasks::NextRun(const TTask& ATask, const QDateTime& ANow)
+{
+    const TTask& t = ATask;
+    if (!t.Enabled)
+        return QDateTime();
+    const QTime time = StartTimeOf(t);
+    const QDate start = StartDateOf(t);
+    auto beforeEnd
+        = [&t](const QDateTime& at) { return !t.EndDate.isValid() || at.date() <= t.EndDate ? at : QDateTime(); };
+    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
+        const QDateTime first(start, time);
+        if (first > ANow)
+            return beforeEnd(first);
+        const qint64 period = qint64(PeriodMinutes(t)) * 60;
+        const qint64 steps = first.secsTo(ANow) / period + 1;
+        return beforeEnd(first.addSecs(steps * period));
+    }
+    if (t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON"))
+        return QDateTime();
+    // Day by day from the later of today and the start: long enough for every period.
+    QDate day = qMax(start, ANow.date());
+    for (int i = 0; i < 2 * 366 * 12 + 31; ++i, day = day.addDays(1)) {
+        if (t.EndDate.isValid() && day > t.EndDate)
+            break;
+        const QDateTime at(day, time);
+        if (at > ANow && RunsOn(t, day))
+            return at;
+        if (t.Schedule == QLatin1String("ONCE") && day >= start)
+            break;
+    }
+    return QDateTime();
+}
+
+} // namespace Schtasks

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+// The project's own "schtasks" command: the part of the Windows scheduler command
+// line that the task-scheduler builders send (/Create, /Query, /Run, /End, /Change,
+// /Delete, /?), over a task store of its own. So that a created task really runs,
+// it also writes a systemd user timer and service for it, or a crontab line where
+// the user has no systemd manager.
+//
+// Where things are (the variables let tests use temporary folders and keep the
+// user's own timers and crontab out of reach):
+//   TARVO_SCHTASKS_STORE       folder of the task store ("tasks.json"); default
+//                              <user config folder>/tarvo-schtasks
+//   TARVO_SCHTASKS_SYSTEMD_DIR folder the timer and service units are written to;
+//                              when set, systemd is the back-end and systemctl is
+//                              never called (no daemon-reload, start or stop)
+//   TARVO_SCHTASKS_CRONTAB     a file that stands for the user's crontab; when set
+//                              (and no systemd folder is), cron is the back-end and
+//                              the crontab program is never called
+// Without them the back-end is the user's systemd manager when it runs, else cron
+// when the crontab program exists; with neither a task cannot be created.
+//
+// Answers start with "ÊXITO:", "INFORMAÇÕES:" or "ERRO:"; the exit code is 0, or 1
+// after an error. The answers of /Query never hold a comma or a double quote outside
+// the CSV rows, so a caller reading CSV sees an error as no task at all.
+namespace Schtasks {
+
+// One scheduled task as the store keeps it.
+struct TTask
+{
+    QString Name; // with its leading "\" ("\Tarvo")
+    QString Command; // the /TR text as given
+    QString Program; // the program the command starts
+    QStringList Arguments;
+    QString WorkFolder; // the program's folder
+    QString Schedule; // MINUTE, HOURLY, DAILY, WEEKLY, MONTHLY, ONCE, ONSTART, ONLOGON
+    int Modifier = 1;
+    QStringList Days; // WEEKLY: MON..SUN; MONTHLY: 1..31; empty: the default
+    QStringList Months; // JAN..DEC; empty: every month
+    QDate StartDate;
+    QTime StartTime;
+    QDate EndDate;
+    QTime EndTime;
+    int Interval = 0; // /RI, minutes
+    int Duration = 0; // /DU, minutes
+    bool KillAtEnd = false; // /K
+    bool DeleteAtEnd = false; // /Z
+    int DelaySeconds = 0; // /DELAY
+    bool Highest = false; // /RL HIGHEST: kept and shown; a user's task has no higher level here
+    bool Enabled = true;
+    QString Author;
+    QString Backend; // "systemd" or "cron"
+    QStringList Environment; // display variables of the session that created the task
+    QDateTime Created;
+    QDateTime LastRun;
+    int LastResult = 267011; // the scheduler's "has not yet run"
+    qint64 Pid = 0; // a run started by /Run, with its start in clock ticks
+    qint64 PidStart = 0;
+};
+
+class TSchtasks
+{
+public:
+    // Runs one command line (without the program name); the answer goes to AOutput.
+    static int Run(const QStringList& AArguments, QString& AOutput);
+
+    static QString StoreFolder();
+    static QString SystemdFolder();
+    static QString CrontabFile();
+
+    // The unit name of a task: "tarvo-task-" and its name, "\" as "-" and every
+    // other character but letters, digits and "." as "_" and four hex digits.
+    static QString UnitName(const QString& ATaskName);
+    static QString TimerUnit(const TTask& ATask);
+    static QString ServiceUnit(const TTask& ATask);
+    // The crontab line (it ends with a comment that names the unit).
+    static QString CronLine(const TTask& ATask);
+    // The next start after ANow; invalid when there is none (disabled, past its end,
+    // started by an event).
+    static QDateTime NextRun(const TTask& ATask, const QDateTime& ANow);
+};
+
+} // namespace Schtasks
