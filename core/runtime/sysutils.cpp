@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 
 const TFormatSettings& FormatSettings()

@@ -122,8 +122,8 @@ public:
     // sent again at every run and two writers of one record leave one row.
     void InsertDict(TDict& ADict) override;
     void DeleteDict(TDict& ADict) override;
-    // The record's new hash; its row keeps its platform id (and is written again with the
-    // context's platform id when another writer dropped it).
+    // The record's new hash; its row keeps its platform id (a blank one, or a row another
+    // writer dropped, takes the context's platform id).
     void UpdateDict(TDict& ADict) override;
     void ClearHash(const QString& AEntity, const QString& AIDERP) override;
 

@@ -38,10 +38,7 @@ public:
     static bool isGenericObject(const QObject* AObject);
     template<class T>
     requires IsTypedObject<T>
-    static bool isGenericObject(const T& AObject)
-    {
-        return isGenericObject(ClassNameOfObject(AObject));
-    }
+    static bool isGenericObject(const T& AObject) { return isGenericObject(ClassNameOfObject(AObject)); }
 
 private:
     template<class T>

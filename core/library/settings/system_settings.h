@@ -6,9 +6,10 @@
 // The installation's secrets and addresses, kept out of the programs: the two cipher
 // keys, the platform's system API key and production base URL, the default password
 // of the Firebird/InterBase "SYSDBA" user, the time limits of ERP statements, the Redis
-// server and the largest answer a REST call accepts. Both programs read them from "Tarvo.ini" beside the hub database
-// (the current folder unless told otherwise). A missing file or key gives the value the
-// programs always had; the production base URL has no default and must be set.
+// server and the largest answer a REST call accepts. Both programs read them from
+// "Tarvo.ini" beside the hub database (the current folder unless told otherwise). A
+// missing file or key gives the value the programs always had; the production base URL
+// has no default and must be set.
 //
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl

@@ -157,7 +157,6 @@ TEST_F(ConnectionPoolTest, FailedConnectRaisesTheDriverMessageAndIsNotPooled)
 
 TEST_F(ConnectionPoolTest, AFinishedThreadsConnectionsAreClosedAndNeverHandedToALaterThread)
 {
-    auto& defs = TLibConnectionDefs::instance();
     // One thread after another: a later thread often gets the address, even the Qt thread
     // object, of one that ended.
     QStringList failures;

@@ -296,6 +296,19 @@ TEST_F(Integration, ClearedHashSendsTheRecordAgainAndDeleteNeedsTheStoredId)
     EXPECT_EQ(dict.id_platform, "");
 }
 
+TEST_F(Integration, ARowAnotherWriterLeftWithoutPlatformIdIsCompletedNotDoubled)
+{
+    auto integration = platform();
+    FOther->exec("insert into dict (platform, entity, id_erp, id_platform) values (1, 'produtos', 'x1', null)");
+    TDict dict = record("produtos", "X1", "P-1");
+    integration->InsertDict(dict);
+    EXPECT_EQ(dictRows(), QStringList { "1|produtos|x1|p-1|" + FRecords->Hash() + "|2025-03-07 10:00:00" });
+    FOther->exec("update dict set id_platform = ''");
+    FClock.set(at(2025, 3, 7, 10, 5));
+    integration->UpdateDict(dict);
+    EXPECT_EQ(dictRows(), QStringList { "1|produtos|x1|p-1|" + FRecords->Hash() + "|2025-03-07 10:05:00" });
+}
+
 TEST_F(Integration, WritersOfTheSameRecordsAtOnceLeaveOneRowEach)
 {
     auto integration = platform();

@@ -547,6 +547,6 @@ TEST(FilesUtilsDataSets, AFieldSizeThatIsNoNumberIsADamagedFile)
     writeFile(saved, damaged);
     EXPECT_THROW(TLibFilesUtils::AbrirArquivoBinario(saved, false), EDatabaseError);
     ASSERT_EQ(messages.Shown().size(), 1);
-    EXPECT_EQ(messages.Shown().constFirst().Text, QStringLiteral("O Arquivo ") + saved
-            + QStringLiteral(" foi alterado ou corrompido."));
+    EXPECT_EQ(messages.Shown().constFirst().Text,
+        QStringLiteral("O Arquivo ") + saved + QStringLiteral(" foi alterado ou corrompido."));
 }

@@ -343,7 +343,8 @@ TEST_F(TLibMensagemTest, AnObjectBuiltWithItsConstructorChainsLikeOneFromNew)
     TLibMensagem message;
     TLibModalHook::PushButton(QStringLiteral("Sim"));
     int answer = -1;
-    EXPECT_NO_THROW(message.setBotoes(4)->setIcone(32)->Execute(answer, QStringLiteral("Gravar?"), QStringLiteral("C")));
+    EXPECT_NO_THROW(
+        message.setBotoes(4)->setIcone(32)->Execute(answer, QStringLiteral("Gravar?"), QStringLiteral("C")));
     EXPECT_EQ(answer, 6);
     TLibModalHook::PushButton(QStringLiteral("Não"));
     EXPECT_EQ(message.setTexto(QStringLiteral("De novo?"))->Execute(), 7);
