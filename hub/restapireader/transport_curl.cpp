@@ -111,6 +111,11 @@ void TRESTTransportCurl::GiveBack(void* AHandle)
     FIdle.push_back(AHandle);
 }
 
+int TRESTTransportCurl::TotalTimeoutMs() const
+{
+    return FTotalTimeoutMs > 0 ? FTotalTimeoutMs : TSystemSettings::RestTimeoutMs();
+}
+
 qint64 TRESTTransportCurl::MaxResponseBytes() const
 {
     return FMaxResponseBytes > 0 ? FMaxResponseBytes : TSystemSettings::MaxResponseBytes();
@@ -175,7 +180,7 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
     // libcurl's own check refuses an announced Content-Length beyond the cap before any body arrives.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(collector.MaxBody));
 
-    const int total = ARequest.TimeoutMs > 0 ? ARequest.TimeoutMs : FTotalTimeoutMs;
+    const int total = ARequest.TimeoutMs > 0 ? ARequest.TimeoutMs : TotalTimeoutMs();
     const int connect = total > 0 && FConnectTimeoutMs > 0 ? std::min(FConnectTimeoutMs, total) : FConnectTimeoutMs;
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connect));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(total));
@@ -224,6 +229,10 @@ TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARe
         QString message = QString::fromUtf8(curl_easy_strerror(rc));
         if (errorBuffer[0])
             message += QStringLiteral(" (%1)").arg(QString::fromUtf8(errorBuffer));
+        if (rc == CURLE_OPERATION_TIMEDOUT && ARequest.TimeoutMs <= 0 && FTotalTimeoutMs <= 0)
+            message += QStringLiteral("; limite de %1 ms (chave \"TimeoutSeconds\" da seção [REST] do arquivo \"%2\")")
+                           .arg(total)
+                           .arg(TSystemSettings::FilePath());
         throw ERESTTransportError(QStringLiteral("Falha na requisição REST: %1").arg(message));
     }
     long code = 0;

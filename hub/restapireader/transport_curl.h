@@ -15,17 +15,17 @@ class TRESTTransportCurl : public IRESTTransport
 {
 public:
     static constexpr int DefaultConnectTimeoutMs = 30000;
-    static constexpr int DefaultTotalTimeoutMs = 120000;
 
-    // AMaxResponseBytes 0: the installation's setting ([REST] MaxResponseMB), read at every request.
-    TRESTTransportCurl(int AConnectTimeoutMs = DefaultConnectTimeoutMs, int ATotalTimeoutMs = DefaultTotalTimeoutMs,
-        qint64 AMaxResponseBytes = 0);
+    // ATotalTimeoutMs 0: the installation's setting ([REST] TimeoutSeconds); AMaxResponseBytes
+    // 0: the installation's setting ([REST] MaxResponseMB); both read at every request.
+    TRESTTransportCurl(
+        int AConnectTimeoutMs = DefaultConnectTimeoutMs, int ATotalTimeoutMs = 0, qint64 AMaxResponseBytes = 0);
     ~TRESTTransportCurl() override;
     TRESTTransportCurl(const TRESTTransportCurl&) = delete;
     TRESTTransportCurl& operator=(const TRESTTransportCurl&) = delete;
 
     int ConnectTimeoutMs() const { return FConnectTimeoutMs; }
-    int TotalTimeoutMs() const { return FTotalTimeoutMs; }
+    int TotalTimeoutMs() const;
     // The largest answer body accepted, after content decoding; a larger one ends the transfer
     // as soon as it shows and the request fails with ResponseTooLargeMessage.
     qint64 MaxResponseBytes() const;

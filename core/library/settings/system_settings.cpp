@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSettings>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr Entry kDefaults[] = {
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
     { "REST", "MaxResponseMB", "32" },
+    { "REST", "TimeoutSeconds", "120" },
 };
 
 struct State
@@ -171,16 +173,23 @@ QString TSystemSettings::FirebirdPassword()
     return valueOf("Database", "FirebirdPassword");
 }
 
+// A number of the file, written with the decimal point or the regional settings' comma;
+// nothing when it does not read.
+static std::optional<double> numberOf(const char* section, const char* key)
+{
+    const QString text = valueOf(section, key).trimmed();
+    bool ok = false;
+    double value = text.toDouble(&ok);
+    if (!ok)
+        value = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
 static double minutesOf(const char* key, double def)
 {
-    const QString text = valueOf("Database", key).trimmed();
-    bool ok = false;
-    double minutes = text.toDouble(&ok);
-    // Written with the decimal comma of the regional settings, too.
-    if (!ok)
-        minutes = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    const std::optional<double> minutes = numberOf("Database", key);
     // A day at most: beyond, the drivers' second and millisecond counts would overflow.
-    return ok && minutes >= 0 && minutes <= 24 * 60 ? minutes : def;
+    return minutes && *minutes >= 0 && *minutes <= 24 * 60 ? *minutes : def;
 }
 
 double TSystemSettings::ReadTimeoutMinutes()
@@ -213,6 +222,14 @@ int TSystemSettings::RedisPort()
 QString TSystemSettings::RedisPassword()
 {
     return valueOf("Redis", "Password");
+}
+
+int TSystemSettings::RestTimeoutMs()
+{
+    const std::optional<double> seconds = numberOf("REST", "TimeoutSeconds");
+    // A day at most: a longer wait is no bound at all, and the milliseconds must fit an int.
+    const double valid = seconds && *seconds > 0 && *seconds <= 24 * 3600 ? *seconds : RestTimeoutSecondsDefault;
+    return qMax(1, int(valid * 1000));
 }
 
 qint64 TSystemSettings::MaxResponseBytes()

@@ -15,7 +15,7 @@
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes
 //   [Redis]     Host, Port, Password
-//   [REST]      MaxResponseMB
+//   [REST]      MaxResponseMB, TimeoutSeconds
 class TSystemSettings
 {
 public:
@@ -55,6 +55,11 @@ public:
     // in MiB, MaxResponseMBDefault when missing or not a positive whole number.
     static constexpr int MaxResponseMBDefault = 32;
     static qint64 MaxResponseBytes();
+    // How long one REST call may take, from connecting to the answer's last byte: [REST]
+    // TimeoutSeconds (fractions allowed), RestTimeoutSecondsDefault when missing, not
+    // positive or unreadable. A platform that never answers then fails the call.
+    static constexpr int RestTimeoutSecondsDefault = 120;
+    static int RestTimeoutMs();
 
     // Values for tests and tools; they last until Reload.
     static void Override(const QString& section, const QString& key, const QString& value);

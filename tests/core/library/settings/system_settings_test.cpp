@@ -90,4 +90,20 @@ TEST_F(SystemSettingsTest, ErpTimeLimitsAreMinutesWithSoundDefaults)
     QSettings ini(dir.filePath("Tarvo.ini"), QSettings::IniFormat);
     for (const char* key : { "ReadTimeoutMinutes", "WriteTimeoutMinutes", "StatementTimeoutMinutes" })
         EXPECT_EQ(ini.value(QStringLiteral("Database/") + key).toString(), "10") << key;
+    EXPECT_EQ(ini.value("REST/TimeoutSeconds").toString(), "120");
+}
+
+TEST_F(SystemSettingsTest, RestTimeoutIsSecondsAndNeverOff)
+{
+    EXPECT_EQ(TSystemSettings::RestTimeoutMs(), 120000);
+    const struct
+    {
+        const char* text;
+        int ms;
+    } cases[] = { { "3", 3000 }, { "1.5", 1500 }, { "0,25", 250 }, { "0", 120000 }, { "-2", 120000 },
+        { "nunca", 120000 }, { "nan", 120000 }, { "1e9", 120000 } };
+    for (const auto& c : cases) {
+        TSystemSettings::Override("REST", "TimeoutSeconds", c.text);
+        EXPECT_EQ(TSystemSettings::RestTimeoutMs(), c.ms) << c.text;
+    }
 }
