@@ -12,6 +12,7 @@
 #include "hub/controller/oskelt_pedidos.h"
 #include "hub/controller/oskelt_pedidos_cancelados.h"
 #include "hub/controller/oskelt_produtos.h"
+#include "hub/controller/sync.h"
 #include "hub/lib/redis.h"
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
@@ -197,6 +198,9 @@ void TOskelt::LoadConfig()
     const QString idEmpresa = text(json, "id_empresa");
     TOskeltAPI::Configure(text(json, "token"), idEmpresa, text(json, "id_erp"));
     if (!idEmpresa.isEmpty()) {
+        FRedis->setStatusMethod([this](const QString& AChannel, bool AConnected, const QString& AError) {
+            RedisStatus(AChannel, AConnected, AError);
+        });
         FRedis->RegistryAction(Channel(idEmpresa),
             [this](const QString& AChannel, const QString& AMessage) { RedisReturn(AChannel, AMessage); });
     }
@@ -232,6 +236,24 @@ std::shared_ptr<IIntegration> TOskelt::Sync()
     }
     stops(chain.Produtos, *this);
     return self;
+}
+
+void TOskelt::RedisStatus(const QString& AChannel, bool AConnected, const QString& AError)
+{
+    if (!TSync::hasInstance())
+        return;
+    const QString server = FRedis->HostName() + QStringLiteral(":") + QString::number(FRedis->Port());
+    TSync* sync = TSync::getInstance();
+    if (AConnected) {
+        sync->AddSyncLog(Name() + QStringLiteral(" - Assinatura do canal ") + AChannel + QStringLiteral(" no Redis ")
+            + server + QStringLiteral(" restabelecida"));
+        return;
+    }
+    sync->AddErrorLog(QStringLiteral("A assinatura do canal ") + AChannel + QStringLiteral(" no servidor Redis ")
+        + server + QStringLiteral(" foi perdida [") + AError
+        + QStringLiteral("].\r\n\r\nO Tarvo tenta assinar o canal de novo a cada %1 segundos, no máximo; até lá, as "
+                         "mensagens do canal não iniciam sincronizações, e o timer continua sincronizando.")
+              .arg(TLibRedis::RetryMaxMs / 1000));
 }
 
 void TOskelt::RedisReturn(const QString& AChannel, const QString& AMessage)

@@ -84,6 +84,9 @@ public:
 
 private:
     void RedisReturn(const QString& AChannel, const QString& AMessage);
+    // The subscription lost its server, or has it back: said in the logs, since until then
+    // only the timer and the tray start runs.
+    void RedisStatus(const QString& AChannel, bool AConnected, const QString& AError);
     // The Redis server could not be reached at start: what to change, and where.
     QString RedisUnreachableMessage(const QString& AError) const;
 

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtDebug>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <hiredis/hiredis.h>
 #include <mutex>
 #include <poll.h>
@@ -113,6 +115,12 @@ TLibRedis& TLibRedis::setMethodDefault(TRedisReturnEvent AMethod)
     return *this;
 }
 
+TLibRedis& TLibRedis::setStatusMethod(TRedisStatusEvent AMethod)
+{
+    FStatusMethod = std::move(AMethod);
+    return *this;
+}
+
 redisContext* TLibRedis::NewClient(const TSettings& ASettings)
 {
     const QByteArray host = ASettings.HostName.toUtf8();
@@ -159,8 +167,8 @@ TLibRedis& TLibRedis::RegistryAction(const QString& AChannel, TRedisReturnEvent 
         std::lock_guard lock(FShared->mutex);
         ++FShared->running;
     }
-    FTasks.emplace_back(
-        &TLibRedis::Subscription, FShared, TSettings { FHostName, FPassword, FPort }, AChannel, std::move(AMethod));
+    FTasks.emplace_back(&TLibRedis::Subscription, FShared, TSettings { FHostName, FPassword, FPort }, AChannel,
+        std::move(AMethod), FStatusMethod);
     return *this;
 }
 
@@ -190,8 +198,8 @@ TLibRedis& TLibRedis::Stop()
     return *this;
 }
 
-void TLibRedis::Subscription(
-    std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel, TRedisReturnEvent AMethod)
+void TLibRedis::Subscription(std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel,
+    TRedisReturnEvent AMethod, TRedisStatusEvent AStatus)
 {
     const auto closing = [&AShared] {
         std::lock_guard lock(AShared->mutex);
@@ -240,36 +248,92 @@ void TLibRedis::Subscription(
         AShared->changed.wait(lock, [&] { return *done || AShared->closing; });
     };
 
-    try {
-        TContext client(NewClient(ASettings));
-        redisSetTimeout(client.get(), kCommandTimeout);
-        const QByteArray channel = AChannel.toUtf8();
-        const char* argv[] = { "SUBSCRIBE", channel.constData() };
-        const size_t lengths[] = { 9, size_t(channel.size()) };
-        checkedCommand(client.get(), 2, argv, lengths);
-        // Blocking reads from here on are done only after poll said there is data.
-        redisSetTimeout(client.get(), timeval { 0, 0 });
+    // Tells the main thread, without waiting for it, unless the object is closing by then.
+    const auto report = [&](bool AConnected, const QString& AError) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || !AStatus)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [AShared, AStatus, AChannel, AConnected, AError] {
+                {
+                    std::lock_guard lock(AShared->mutex);
+                    if (AShared->closing)
+                        return;
+                }
+                try {
+                    AStatus(AChannel, AConnected, AError);
+                } catch (const std::exception& e) {
+                    qWarning("Redis: %s", e.what());
+                } catch (...) {
+                    qWarning("Redis: exceção desconhecida no aviso da assinatura");
+                }
+            },
+            Qt::QueuedConnection);
+    };
 
-        while (!closing()) {
-            void* raw = nullptr;
-            if (redisGetReplyFromReader(client.get(), &raw) != REDIS_OK)
-                break;
-            if (raw) {
-                const TReply reply(static_cast<redisReply*>(raw));
-                const redisReply* r = reply.get();
-                if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && element(r, 0) == QLatin1String("message"))
-                    deliver(element(r, 1), element(r, 2));
-                continue;
+    bool lost = false;
+    int retryMs = RetryFirstMs;
+    while (!closing()) {
+        QString error;
+        bool subscribed = false;
+        try {
+            TContext client(NewClient(ASettings));
+            // A server that vanished from the network without closing is noticed too.
+            redisEnableKeepAlive(client.get());
+            redisSetTimeout(client.get(), kCommandTimeout);
+            const QByteArray channel = AChannel.toUtf8();
+            const char* argv[] = { "SUBSCRIBE", channel.constData() };
+            const size_t lengths[] = { 9, size_t(channel.size()) };
+            checkedCommand(client.get(), 2, argv, lengths);
+            // Blocking reads from here on are done only after poll said there is data.
+            redisSetTimeout(client.get(), timeval { 0, 0 });
+            subscribed = true;
+            retryMs = RetryFirstMs;
+            if (lost) {
+                lost = false;
+                report(true, QString());
             }
-            pollfd fd { client.get()->fd, POLLIN, 0 };
-            const int ready = ::poll(&fd, 1, kTurnMs);
-            if (ready < 0 && errno != EINTR)
-                break;
-            if (ready > 0 && redisBufferRead(client.get()) != REDIS_OK)
-                break;
+
+            while (!closing()) {
+                void* raw = nullptr;
+                if (redisGetReplyFromReader(client.get(), &raw) != REDIS_OK) {
+                    error = contextError(client.get());
+                    break;
+                }
+                if (raw) {
+                    const TReply reply(static_cast<redisReply*>(raw));
+                    const redisReply* r = reply.get();
+                    if (r->type == REDIS_REPLY_ARRAY && r->elements == 3 && element(r, 0) == QLatin1String("message"))
+                        deliver(element(r, 1), element(r, 2));
+                    continue;
+                }
+                pollfd fd { client.get()->fd, POLLIN, 0 };
+                const int ready = ::poll(&fd, 1, kTurnMs);
+                if (ready < 0 && errno != EINTR) {
+                    error = QString::fromLocal8Bit(std::strerror(errno));
+                    break;
+                }
+                if (ready > 0 && redisBufferRead(client.get()) != REDIS_OK) {
+                    error = contextError(client.get());
+                    break;
+                }
+            }
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            if (const auto* own = dynamic_cast<const Exception*>(&e))
+                error = own->message();
         }
-    } catch (const std::exception&) {
-        // A failed subscription is silent: the hub goes on without its trigger.
+        if (closing())
+            break;
+        if (subscribed && !lost) {
+            lost = true;
+            report(false, error);
+        }
+        // Waits before the next attempt, or until the object closes.
+        std::unique_lock lock(AShared->mutex);
+        AShared->changed.wait_for(lock, std::chrono::milliseconds(retryMs), [&] { return AShared->closing; });
+        retryMs = std::min(retryMs * 2, int(RetryMaxMs));
     }
 
     {

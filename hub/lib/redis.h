@@ -10,12 +10,18 @@ struct redisContext;
 
 // A message that came on a subscribed channel: the channel and the message's text.
 using TRedisReturnEvent = std::function<void(const QString& AChannel, const QString& AMessage)>;
+// A subscription lost its server (AConnected false, with the reason in AError) or subscribed
+// again after such a loss (AConnected true).
+using TRedisStatusEvent = std::function<void(const QString& AChannel, bool AConnected, const QString& AError)>;
 
 // The hub's small publish-and-subscribe object over hiredis. Every publish opens a
 // connection of its own; every subscription runs on a thread of its own and hands each
 // message to the application's main thread, waiting there until the handler has run,
-// so a handler never runs beside other hub code. A subscription that fails ends
-// silently (the hub then goes on without its trigger until the next start).
+// so a handler never runs beside other hub code. A hub runs for months and its Redis
+// server may restart meanwhile: a subscription that cannot connect, or loses its
+// connection, tries again after a wait that grows from RetryFirstMs to RetryMaxMs, until
+// the object is stopped. Losing an established subscription and getting it back are
+// told to the status handler on the main thread; a first connect that fails is not.
 //
 // The object belongs to the main thread: create it, subscribe and destroy it there.
 // Destruction asks the subscriptions to stop and waits for them a short while only;
@@ -32,6 +38,9 @@ public:
 
     TLibRedis& setChannelDefault(const QString& AChannel);
     TLibRedis& setMethodDefault(TRedisReturnEvent AMethod);
+    // The status handler of the subscriptions started from now on (run on the main thread,
+    // not waited for).
+    TLibRedis& setStatusMethod(TRedisStatusEvent AMethod);
 
     // One connection per call. Raises "Cannot connect to REDIS server [...]" when the
     // server cannot be reached, and the server's refusal (a wrong password, AUTH
@@ -60,6 +69,9 @@ public:
     // How long the destructor waits for the subscriptions to end before leaving them
     // to end by themselves.
     static constexpr int StopWaitMs = 1000;
+    // The waits between a subscription's attempts to connect.
+    static constexpr int RetryFirstMs = 1000;
+    static constexpr int RetryMaxMs = 30000;
 
     struct TShared;
 
@@ -72,8 +84,8 @@ private:
     };
     // A connected client, authenticated when a password is set; raises otherwise.
     static redisContext* NewClient(const TSettings& ASettings);
-    static void Subscription(
-        std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel, TRedisReturnEvent AMethod);
+    static void Subscription(std::shared_ptr<TShared> AShared, TSettings ASettings, QString AChannel,
+        TRedisReturnEvent AMethod, TRedisStatusEvent AStatus);
 
     std::shared_ptr<TShared> FShared;
     std::vector<std::thread> FTasks;
@@ -83,4 +95,5 @@ private:
     QString FLibName;
     QString FPassword;
     TRedisReturnEvent FMethodDefault;
+    TRedisStatusEvent FStatusMethod;
 };

@@ -222,3 +222,34 @@ TEST_F(RedisChannel, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThr
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
 }
+
+// A hub runs for months: its Redis server may restart under it.
+TEST(Redis, ASubscriptionSurvivesARestartOfItsServerAndSaysSo)
+{
+    ServerInfo server = TestServers::start(ServerKind::Redis);
+    const QString channel = TestServers::uniqueName(QStringLiteral("OSKELT_"));
+    Recorder recorder;
+    std::vector<std::pair<bool, QString>> statuses;
+    auto subscriber = client(server);
+    subscriber->setStatusMethod([&](const QString& AChannel, bool AConnected, const QString& AError) {
+        EXPECT_EQ(AChannel, channel);
+        statuses.emplace_back(AConnected, AError);
+    });
+    subscriber->RegistryAction(channel, recorder.handler());
+    ASSERT_TRUE(WaitRedisSubscribers(server, channel, 1));
+
+    TestServers::halt(ServerKind::Redis, server);
+    ASSERT_TRUE(WaitFor([&] { return !statuses.empty(); }, 10000));
+    EXPECT_FALSE(statuses[0].first);
+    EXPECT_FALSE(statuses[0].second.isEmpty());
+    TestServers::resume(ServerKind::Redis, server);
+    ASSERT_TRUE(WaitFor([&] { return statuses.size() == 2; }, 3 * TLibRedis::RetryFirstMs + 10000));
+    EXPECT_TRUE(statuses[1].first);
+    EXPECT_EQ(RedisSubscribers(server, channel), 1);
+
+    client(server)->Publish(channel, QStringLiteral("de volta"));
+    ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 1; }));
+    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("de volta"));
+    subscriber.reset();
+    TestServers::stop(ServerKind::Redis, server);
+}
