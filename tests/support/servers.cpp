@@ -369,7 +369,7 @@ void prepareMariaDb(ServerInfo& info, int logFd)
     QByteArray init;
     for (const QString& host : { kHost, QStringLiteral("localhost") }) {
         const QString account = QStringLiteral("'%1'@'%2'").arg(info.user, host);
-        init += QStringLiteral("CREATE USER %1 IDENTIFIED BY '%2';\n"
+        init += QStringLiteral("CREATE USER IF NOT EXISTS %1 IDENTIFIED BY '%2';\n"
                                "GRANT ALL PRIVILEGES ON *.* TO %1 WITH GRANT OPTION;\n")
                     .arg(account, info.password)
                     .toUtf8();
@@ -576,6 +576,26 @@ public:
         m_servers.push_back({ kind, info, watchdog });
     }
 
+    // The server was halted: its watchdog leaves, so that it does not remove the folder.
+    void halted(const ServerInfo& info)
+    {
+        std::lock_guard lock(m_mutex);
+        for (Owned& server : m_servers)
+            if (server.info.dataDir == info.dataDir)
+                server.watchdog.release();
+    }
+
+    // The server runs again as a new process: a new watchdog watches it, when this process owns it.
+    void resumed(ServerKind kind, const ServerInfo& info)
+    {
+        std::lock_guard lock(m_mutex);
+        for (Owned& server : m_servers)
+            if (server.info.dataDir == info.dataDir) {
+                server.info = info;
+                server.watchdog = Watchdog::start(kind, static_cast<pid_t>(info.pid), info.dataDir);
+            }
+    }
+
     void stopAll()
     {
         // A forked child that exits (a death test) must not take its parent's servers with it.
@@ -669,6 +689,29 @@ void prepareFirebirdEnvironment()
 
 } // namespace
 
+namespace {
+
+// Empty once the server answers; what went wrong otherwise.
+QString waitReady(ServerKind kind, const ServerInfo& info, int timeoutMs)
+{
+    const auto pid = static_cast<pid_t>(info.pid);
+    QString exit;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto delay = 10ms;
+    for (;;) {
+        if (processGone(pid, &exit))
+            return QStringLiteral("exited while starting (%1)").arg(exit.isEmpty() ? QStringLiteral("ended") : exit);
+        if (TestServers::answers(kind, info))
+            return QString();
+        if (Clock::now() >= deadline)
+            return QStringLiteral("did not answer within %1 s").arg(timeoutMs / 1000.0);
+        std::this_thread::sleep_for(delay);
+        delay = std::min<std::chrono::milliseconds>(delay * 2, 200ms);
+    }
+}
+
+} // namespace
+
 QString TestServers::kindName(ServerKind kind)
 {
     switch (kind) {
@@ -746,25 +789,7 @@ ServerInfo TestServers::start(ServerKind kind, const StartOptions& options)
             if (options.owned)
                 watchdog = Watchdog::start(kind, pid, info.dataDir);
 
-            QString failure;
-            QString exit;
-            const auto deadline = Clock::now() + std::chrono::milliseconds(options.readyTimeoutMs);
-            auto delay = 10ms;
-            for (;;) {
-                if (processGone(pid, &exit)) {
-                    failure = QStringLiteral("exited while starting (%1)")
-                                  .arg(exit.isEmpty() ? QStringLiteral("ended") : exit);
-                    break;
-                }
-                if (answers(kind, info))
-                    break;
-                if (Clock::now() >= deadline) {
-                    failure = QStringLiteral("did not answer within %1 s").arg(options.readyTimeoutMs / 1000.0);
-                    break;
-                }
-                std::this_thread::sleep_for(delay);
-                delay = std::min<std::chrono::milliseconds>(delay * 2, 200ms);
-            }
+            const QString failure = waitReady(kind, info, options.readyTimeoutMs);
             if (failure.isEmpty())
                 break;
 
@@ -804,6 +829,42 @@ void TestServers::stop(ServerKind kind, const ServerInfo& info)
     if (pid > 0 && !processGone(pid) && runsProgram(pid, info.program))
         endProcess(kind, pid);
     removeServerFolder(info.dataDir);
+}
+
+void TestServers::halt(ServerKind kind, ServerInfo& info)
+{
+    const auto pid = static_cast<pid_t>(info.pid);
+    if (pid > 0 && !processGone(pid) && runsProgram(pid, info.program))
+        endProcess(kind, pid);
+    registry().halted(info);
+}
+
+void TestServers::resume(ServerKind kind, ServerInfo& info, int readyTimeoutMs)
+{
+    const QStringList command = kind == ServerKind::MariaDb ? mariaDbCommand(info)
+        : kind == ServerKind::Postgres                      ? postgresCommand(info)
+                                                            : redisCommand(info);
+    const int logFd
+        = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd < 0)
+        throw TestServerError(QStringLiteral("Cannot open %1: %2").arg(info.logFile, errnoText(errno)));
+    const qint64 logStart = ::lseek(logFd, 0, SEEK_END);
+    try {
+        info.pid = spawnProcess(
+            command, info.dataDir, logFd, kind == ServerKind::Postgres ? postgresAccount() : std::nullopt);
+    } catch (...) {
+        ::close(logFd);
+        throw;
+    }
+    ::close(logFd);
+    registry().resumed(kind, info);
+    const QString failure = waitReady(kind, info, readyTimeoutMs);
+    if (!failure.isEmpty())
+        throw TestServerError(QStringLiteral("The %1 test server (%2 on port %3) %4 when started again. Its log %5 "
+                                             "ends with:\n%6")
+                                  .arg(kindName(kind), info.program)
+                                  .arg(info.port)
+                                  .arg(failure, info.logFile, logTail(info.logFile, logStart)));
 }
 
 QString TestServers::stateFile(const QString& stateDir)

@@ -77,6 +77,11 @@ public:
     static bool answers(ServerKind kind, const ServerInfo& info);
     // Stops the server (gracefully, then by force after a bound) and removes its folder.
     static void stop(ServerKind kind, const ServerInfo& info);
+    // Ends the server's process as stop() does but keeps its folder, data and port, for resume().
+    static void halt(ServerKind kind, ServerInfo& info);
+    // Starts a halted server again on its port with its data; returns once it answers (updating info's pid). A
+    // server this process owns stays owned.
+    static void resume(ServerKind kind, ServerInfo& info, int readyTimeoutMs = 60000);
 
     // The state file test_servers keeps in its state folder.
     static QString stateFile(const QString& stateDir);

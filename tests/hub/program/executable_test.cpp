@@ -4,9 +4,9 @@
 #include "support/gui_wait.h"
 #include "support/hub/erp_fixture.h"
 #include "support/hub/oskelt_simulator.h"
+#include "support/hub/tarvo_install.h"
 #include "support/servers.h"
 #include "support/sqlite_database.h"
-#include "support/windows/tarvo_install.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

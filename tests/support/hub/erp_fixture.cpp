@@ -216,15 +216,70 @@ ErpDatabase::ErpDatabase(ErpEngine engine)
         const bool maria = engine == ErpEngine::MariaDb;
         const ServerInfo info = maria ? TestServers::mariadb() : TestServers::postgres();
         m_database = maria ? TestServers::createMariaDbDatabase() : TestServers::createPostgresDatabase();
-        m_server = info.host;
-        m_port = QString::number(info.port);
-        m_user = info.user;
-        m_password = info.password;
-        open(maria ? QStringLiteral("QMYSQL") : QStringLiteral("QPSQL"));
+        openOn(info);
         break;
     }
     }
     createTables(false);
+}
+
+ErpDatabase::ErpDatabase(ErpEngine engine, const ServerInfo& server)
+    : m_engine(engine)
+    , m_connectionName(nextConnectionName())
+{
+    if (engine != ErpEngine::MariaDb && engine != ErpEngine::Postgres)
+        throw std::runtime_error("only a MariaDB or PostgreSQL ERP lives on a server of its own");
+    const bool maria = engine == ErpEngine::MariaDb;
+    m_database = TestServers::uniqueName(QStringLiteral("tarvo_"));
+    {
+        const QString name = m_connectionName + QStringLiteral("_create");
+        {
+            QSqlDatabase db
+                = QSqlDatabase::addDatabase(maria ? QStringLiteral("QMYSQL") : QStringLiteral("QPSQL"), name);
+            db.setHostName(server.host);
+            db.setPort(server.port);
+            db.setUserName(server.user);
+            db.setPassword(server.password);
+            db.setDatabaseName(maria ? QString() : QStringLiteral("postgres"));
+            QString error;
+            if (!db.open())
+                error = db.lastError().text();
+            else {
+                QSqlQuery create(db);
+                if (!create.exec(maria ? QStringLiteral("CREATE DATABASE `%1` CHARACTER SET utf8mb4").arg(m_database)
+                                       : QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8'").arg(m_database)))
+                    error = create.lastError().text();
+            }
+            db.close();
+            if (!error.isEmpty()) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(name);
+                throw std::runtime_error(("cannot create the ERP database: " + error).toStdString());
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    openOn(server);
+    createTables(false);
+}
+
+void ErpDatabase::openOn(const ServerInfo& info)
+{
+    m_server = info.host;
+    m_port = QString::number(info.port);
+    m_user = info.user;
+    m_password = info.password;
+    open(m_engine == ErpEngine::MariaDb ? QStringLiteral("QMYSQL") : QStringLiteral("QPSQL"));
+}
+
+bool ErpDatabase::reopen()
+{
+    m_db.close();
+    if (!m_db.open())
+        return false;
+    if (m_engine == ErpEngine::MariaDb)
+        exec(QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+    return true;
 }
 
 ErpDatabase::ErpDatabase(const QString& sqlitePath)

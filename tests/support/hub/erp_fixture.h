@@ -17,6 +17,7 @@
 #include <optional>
 
 class TLibDatabaseConnection;
+struct ServerInfo;
 
 enum class ErpEngine { SQLite, Firebird, MariaDb, Postgres };
 
@@ -77,6 +78,8 @@ public:
     explicit ErpDatabase(ErpEngine engine);
     // The six tables in a SQLite file (created when missing; the tables only when they do not exist).
     explicit ErpDatabase(const QString& sqlitePath);
+    // A new, empty database with the six tables on a MariaDB or PostgreSQL server of the test's own.
+    ErpDatabase(ErpEngine engine, const ServerInfo& server);
     ~ErpDatabase();
     ErpDatabase(const ErpDatabase&) = delete;
     ErpDatabase& operator=(const ErpDatabase&) = delete;
@@ -113,10 +116,13 @@ public:
     void generate(int products, int paymentMethods = 0, int cancelledOrders = 0) const;
 
     void dropTable(const QString& table) const;
+    // Opens the fixture's connection again (after its server was stopped and started); false when it cannot.
+    bool reopen();
 
 private:
     QSqlQuery run(const QString& sql, const QVariantList& values) const;
     void open(const QString& driver);
+    void openOn(const ServerInfo& info);
     void createTables(bool ifMissing) const;
     void insertProductRows(const ErpProduct& product) const;
 

@@ -507,14 +507,66 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
     request.body = req.body;
     request.remotePort = req.remote_port;
 
+    if (m_config.control && !request.segments.empty() && request.segments[0] == "_sim") {
+        const Reply reply = control(request);
+        res.status = reply.status;
+        res.set_content(reply.body, reply.contentType);
+        return;
+    }
+
+    // Counted as busy until the answer is made; settle() waits for none.
+    struct Activity
+    {
+        OskeltSimulator& simulator;
+        ~Activity()
+        {
+            {
+                std::lock_guard<std::mutex> lock(simulator.m_mutex);
+                --simulator.m_active;
+                simulator.m_lastActivity = std::chrono::steady_clock::now();
+            }
+            simulator.m_activityChanged.notify_all();
+        }
+    };
     bool close = false;
     bool hang = false;
     std::chrono::milliseconds hangLimit {};
+    std::optional<Reply> reply;
+    size_t seq = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_active;
+        const auto now = std::chrono::steady_clock::now();
+        m_lastActivity = now;
+        seq = m_log.size();
+        request.seq = seq;
+        request.epoch = m_epoch;
+        request.arrivedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_made).count();
         m_log.push_back(request);
         m_logChanged.notify_all();
-        if (m_closeNext > 0) {
+        if (const std::optional<Fault> fault = takeFault(request)) {
+            switch (fault->kind) {
+            case Fault::Kind::Close:
+                close = true;
+                break;
+            case Fault::Kind::Hang:
+                hang = true;
+                hangLimit = fault->hang;
+                break;
+            case Fault::Kind::Status:
+                reply = message(fault->status, "Falha simulada do servidor");
+                break;
+            case Fault::Kind::RateLimit:
+                reply = message(429, "Too Many Requests");
+                if (fault->rateLimit.sendHeaders) {
+                    const auto name = fault->rateLimit.nameCase;
+                    reply->headers.emplace_back(rateHeaderName("limit", name), fault->rateLimit.limit);
+                    reply->headers.emplace_back(rateHeaderName("remaining", name), fault->rateLimit.remaining);
+                    reply->headers.emplace_back(rateHeaderName("reset", name), fault->rateLimit.reset);
+                }
+                break;
+            }
+        } else if (m_closeNext > 0) {
             --m_closeNext;
             close = true;
         } else if (m_hangCount > 0) {
@@ -523,12 +575,27 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
             hangLimit = m_hangLimit;
         }
     }
+    Activity activity { *this };
     if (close) {
         shutdownConnection(req.local_port, req.remote_port);
         return;
     }
     // The answer is decided on arrival; a hanging request only delivers it late.
-    const std::optional<Reply> reply = route(request);
+    if (!reply)
+        reply = route(request);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Request& logged = m_log[seq];
+        logged.status = reply->status;
+        const bool created = request.method == "POST" && reply->status == 200 && request.segments.size() == 2
+            && (request.segments[1] == "produto" || request.segments[1] == "formapagto");
+        if (created) {
+            const TJSON answer = TJSON::parse(reply->body, nullptr, false);
+            for (const char* key : { "id_produto", "id_forma_pagto" })
+                if (answer.is_object() && answer.contains(key) && answer[key].is_string())
+                    logged.createdId = answer[key].get<std::string>();
+        }
+    }
     if (hang) {
         std::unique_lock<std::mutex> lock(m_mutex);
         const int generation = m_hangGeneration;
@@ -537,7 +604,18 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
     res.status = reply->status;
     for (const auto& h : reply->headers)
         res.set_header(h.first, h.second);
-    if (!reply->stream) {
+    if (!reply->stream && request.method != "GET") {
+        // A write's answer goes out through a provider, which learns whether the connection took it whole; the
+        // server's own check before each write sees a client that has closed its end.
+        auto body = std::make_shared<std::string>(reply->body);
+        res.set_content_provider(
+            body->size(), reply->contentType, [this, body, seq](size_t offset, size_t length, httplib::DataSink& sink) {
+                const bool written = sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                if (written && offset + length >= body->size())
+                    markDelivered(seq);
+                return written;
+            });
+    } else if (!reply->stream) {
         res.set_content(reply->body, reply->contentType);
     } else if (reply->length) {
         res.set_content_provider(*reply->length, reply->contentType,
@@ -559,6 +637,236 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
                 return sink.write(piece.data(), piece.size());
             });
     }
+}
+
+std::optional<OskeltSimulator::Fault> OskeltSimulator::takeFault(const Request& request)
+{
+    const auto matches = [&request](const Fault& fault) {
+        if (!fault.method.empty() && fault.method != request.method)
+            return false;
+        if (fault.path.empty())
+            return true;
+        std::vector<std::string> pattern;
+        size_t start = 0;
+        while (start < fault.path.size()) {
+            const size_t slash = fault.path.find('/', start);
+            const std::string segment = fault.path.substr(start, slash == std::string::npos ? slash : slash - start);
+            if (!segment.empty())
+                pattern.push_back(segment);
+            if (slash == std::string::npos)
+                break;
+            start = slash + 1;
+        }
+        if (pattern.size() != request.segments.size())
+            return false;
+        for (size_t i = 0; i < pattern.size(); ++i)
+            if (pattern[i] != "*" && pattern[i] != request.segments[i])
+                return false;
+        return true;
+    };
+    for (Fault& fault : m_faults) {
+        if (fault.count <= 0 || !matches(fault))
+            continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            continue;
+        }
+        --fault.count;
+        return fault;
+    }
+    return std::nullopt;
+}
+
+void OskeltSimulator::markDelivered(size_t seq)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (seq < m_log.size())
+        m_log[seq].delivered = true;
+}
+
+void OskeltSimulator::addFault(Fault fault)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.push_back(std::move(fault));
+}
+
+void OskeltSimulator::clearFaults()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.clear();
+    }
+    releaseHangs();
+}
+
+void OskeltSimulator::setEpoch(int epoch)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_epoch = epoch;
+}
+
+bool OskeltSimulator::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_active == 0 && now - m_lastActivity >= quiet)
+            return true;
+        if (now >= deadline)
+            return false;
+        const auto wake = m_active == 0 ? std::min(deadline, m_lastActivity + quiet) : deadline;
+        m_activityChanged.wait_until(lock, wake);
+    }
+}
+
+namespace {
+
+const char* faultKindName(OskeltSimulator::Fault::Kind kind)
+{
+    switch (kind) {
+    case OskeltSimulator::Fault::Kind::Status:
+        return "status";
+    case OskeltSimulator::Fault::Kind::RateLimit:
+        return "rate_limit";
+    case OskeltSimulator::Fault::Kind::Close:
+        return "close";
+    case OskeltSimulator::Fault::Kind::Hang:
+        return "hang";
+    }
+    return "status";
+}
+
+const char* nameCaseName(OskeltSimulator::RateLimit::NameCase nameCase)
+{
+    switch (nameCase) {
+    case OskeltSimulator::RateLimit::NameCase::Lower:
+        return "lower";
+    case OskeltSimulator::RateLimit::NameCase::Upper:
+        return "upper";
+    case OskeltSimulator::RateLimit::NameCase::Mixed:
+        return "mixed";
+    }
+    return "lower";
+}
+
+template<class T>
+T member(const TJSON& json, const char* key, T fallback)
+{
+    if (!json.is_object() || !json.contains(key))
+        return fallback;
+    try {
+        return json[key].get<T>();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+TJSON OskeltSimulator::faultToJson(const Fault& fault)
+{
+    return TJSON { { "kind", faultKindName(fault.kind) }, { "method", fault.method }, { "path", fault.path },
+        { "skip", fault.skip }, { "count", fault.count }, { "status", fault.status }, { "hang_ms", fault.hang.count() },
+        { "send_headers", fault.rateLimit.sendHeaders }, { "name_case", nameCaseName(fault.rateLimit.nameCase) },
+        { "limit", fault.rateLimit.limit }, { "remaining", fault.rateLimit.remaining },
+        { "reset", fault.rateLimit.reset } };
+}
+
+OskeltSimulator::Fault OskeltSimulator::faultFromJson(const TJSON& json)
+{
+    Fault fault;
+    const std::string kind = member<std::string>(json, "kind", "status");
+    for (Fault::Kind k : { Fault::Kind::Status, Fault::Kind::RateLimit, Fault::Kind::Close, Fault::Kind::Hang })
+        if (kind == faultKindName(k))
+            fault.kind = k;
+    fault.method = member<std::string>(json, "method", "");
+    fault.path = member<std::string>(json, "path", "");
+    fault.skip = member<int>(json, "skip", 0);
+    fault.count = member<int>(json, "count", 1);
+    fault.status = member<int>(json, "status", 500);
+    fault.hang = std::chrono::milliseconds(member<qint64>(json, "hang_ms", 30000));
+    fault.rateLimit.sendHeaders = member<bool>(json, "send_headers", true);
+    const std::string nameCase = member<std::string>(json, "name_case", "lower");
+    for (RateLimit::NameCase c : { RateLimit::NameCase::Lower, RateLimit::NameCase::Upper, RateLimit::NameCase::Mixed })
+        if (nameCase == nameCaseName(c))
+            fault.rateLimit.nameCase = c;
+    fault.rateLimit.limit = member<std::string>(json, "limit", fault.rateLimit.limit);
+    fault.rateLimit.remaining = member<std::string>(json, "remaining", fault.rateLimit.remaining);
+    fault.rateLimit.reset = member<std::string>(json, "reset", fault.rateLimit.reset);
+    return fault;
+}
+
+OskeltSimulator::Reply OskeltSimulator::control(const Request& request)
+{
+    const std::vector<std::string>& s = request.segments;
+    const std::string& m = request.method;
+    const std::string what = s.size() == 2 ? s[1] : std::string();
+    const TJSON body = request.json();
+    if (m == "GET" && what == "state") {
+        TJSON state = TJSON::object();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        state["products"] = m_products;
+        state["product_values"] = m_productValues;
+        state["payment_methods"] = m_paymentMethods;
+        state["pending"] = m_pending;
+        state["synchronised"] = m_synchronised;
+        state["cancelled"] = m_cancelled;
+        state["requests"] = m_log.size();
+        return json(200, state);
+    }
+    if (m == "GET" && what == "requests") {
+        size_t from = 0;
+        const size_t query = request.target.find("from=");
+        if (query != std::string::npos)
+            from = size_t(std::strtoull(request.target.c_str() + query + 5, nullptr, 10));
+        TJSON list = TJSON::array();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (size_t i = from; i < m_log.size(); ++i) {
+            const Request& r = m_log[i];
+            TJSON entry { { "seq", r.seq }, { "epoch", r.epoch }, { "method", r.method }, { "path", r.path },
+                { "status", r.status }, { "delivered", r.delivered }, { "created_id", r.createdId },
+                { "arrived_ms", r.arrivedMs }, { "remote_port", r.remotePort } };
+            const TJSON written = r.method == "GET" ? TJSON() : r.json();
+            if (written.is_object() && written.contains("codigo") && written["codigo"].is_string())
+                entry["codigo"] = written["codigo"];
+            list.push_back(std::move(entry));
+        }
+        return json(200, list);
+    }
+    if (m == "POST" && what == "epoch") {
+        setEpoch(member<int>(body, "epoch", 0));
+        return message(200, "ok");
+    }
+    if (m == "POST" && what == "settle") {
+        const bool settled = settle(std::chrono::milliseconds(member<qint64>(body, "quiet_ms", 200)),
+            std::chrono::milliseconds(member<qint64>(body, "timeout_ms", 10000)));
+        return json(200, TJSON { { "settled", settled } });
+    }
+    if (what == "faults" && m == "POST") {
+        addFault(faultFromJson(body));
+        return message(200, "ok");
+    }
+    if (what == "faults" && m == "DELETE") {
+        clearFaults();
+        return message(200, "ok");
+    }
+    if (m == "POST" && what == "release") {
+        releaseHangs();
+        return message(200, "ok");
+    }
+    if (m == "POST" && what == "orders" && body.is_array()) {
+        for (const TJSON& entry : body) {
+            const std::string id = member<std::string>(entry, "id", "");
+            const TJSON order = entry.is_object() && entry.contains("order") ? entry["order"] : sampleOrder(id);
+            if (member<bool>(entry, "synchronised", false))
+                addSynchronisedOrder(id, order);
+            else
+                addOrder(id, order);
+        }
+        return message(200, "ok");
+    }
+    return message(404, "Recurso de controle não encontrado: " + m + " " + request.path);
 }
 
 std::optional<OskeltSimulator::Reply> OskeltSimulator::route(const Request& request)

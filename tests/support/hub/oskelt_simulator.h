@@ -4,8 +4,13 @@
 // every request (v2: "Authorization: Bearer <token>"; v1: "Bearer <api key>"; "x-id-empresa" and, when an ERP id is
 // configured, "x-id-erp"; 401 otherwise), keeps products, payment methods, orders, cancellations and flags in
 // memory, and logs every request. Failure modes: 429 rate limiting, connections closed without an answer, 5xx on
-// demand, answers that hang until released, answers too large to hold (streamed, plain or gzip). A hook can answer
-// any request its own way. All state is thread-safe.
+// demand, answers that hang until released, answers too large to hold (streamed, plain or gzip), each also aimed at
+// chosen requests. A hook can answer any request its own way. All state is thread-safe.
+//
+// For whole runs of the hub in another process, the log numbers every request, tags it with the epoch the harness
+// set (which run of the hub sent it) and records whether the answer to a write was handed to the connection whole
+// (a client killed or gone by then never read it); with `control` on, the same state and settings are reachable
+// over HTTP under "/_sim/" (see control()).
 #pragma once
 
 #include "core/runtime/json.h"
@@ -47,6 +52,15 @@ public:
         std::string body;
         int remotePort = 0; // the client's side of the connection: equal ports mean a reused connection
 
+        size_t seq = 0; // position in the log, from 0
+        int epoch = 0; // the epoch set when it arrived
+        qint64 arrivedMs = 0; // milliseconds since the simulator was made, when it arrived
+        int status = 0; // the status answered; 0 when no answer was made (connection closed)
+        // A write's answer was handed to the connection whole; false while it is on its way, and for good when the
+        // client was gone first. GET answers are not followed (always false).
+        bool delivered = false;
+        std::string createdId; // the id a POST of a product or payment method created
+
         // The first header of that name (case-insensitive); empty when absent.
         std::string header(const std::string& name) const;
         bool hasHeader(const std::string& name) const;
@@ -86,6 +100,27 @@ public:
         std::string reset = "1500"; // milliseconds; "0" or "abc" for the odd variants
     };
 
+    // A fault aimed at chosen requests: those whose method (empty: any) and decoded path match; the pattern's
+    // segments are compared one by one, "*" standing for any one segment ("/v2/pedido/*/sincronizado"). The first
+    // `skip` matching requests pass, the next `count` get the fault: Status answers `status` and RateLimit a 429
+    // with `rateLimit`'s headers, neither touching the platform's state; Close ends the connection without an
+    // answer and without touching the state; Hang makes the answer (and its effect) at once but delivers it only
+    // after `hang`, releaseHangs() or stop().
+    struct Fault
+    {
+        enum class Kind { Status, RateLimit, Close, Hang };
+        Kind kind = Kind::Status;
+        std::string method;
+        std::string path;
+        int skip = 0;
+        int count = 1;
+        int status = 500;
+        RateLimit rateLimit;
+        std::chrono::milliseconds hang { 30000 };
+    };
+    static TJSON faultToJson(const Fault& fault);
+    static Fault faultFromJson(const TJSON& json);
+
     struct Config
     {
         std::string token = "token-oskelt";
@@ -95,6 +130,8 @@ public:
         // Off: one request per connection, so stop() never waits on an idle connection. On: connections stay
         // open between requests (as the platform keeps them); a client should close its own before stop().
         bool keepAlive = false;
+        // Serves the control routes under "/_sim/" (not logged, never faulted).
+        bool control = false;
     };
 
     OskeltSimulator();
@@ -146,6 +183,9 @@ public:
     void hangNext(int count = 1, std::chrono::milliseconds limit = std::chrono::seconds(30));
     void releaseHangs();
     void setHook(Hook hook);
+    void addFault(Fault fault);
+    // Drops every aimed fault and releases the hanging answers.
+    void clearFaults();
 
     // ---- request log
     std::vector<Request> requests() const;
@@ -154,9 +194,28 @@ public:
     void clearLog();
     // Waits until at least `count` requests were received; false when `timeout` passed first.
     bool waitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+    // Requests arriving from now on carry this epoch.
+    void setEpoch(int epoch);
+    // Waits until no request is being handled and none arrived for `quiet`: what a client that just ended had
+    // already sent is then in the log. False when `timeout` passed first.
+    bool settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) const;
+
+    // The control routes, for a harness in another process (Config::control):
+    //   GET    /_sim/state             products, payment methods, pending, synchronised and cancelled orders
+    //   GET    /_sim/requests?from=N   the log from position N: seq, epoch, method, path, status, delivered,
+    //                                  created_id, codigo (of a write's body), arrived_ms, remote_port
+    //   POST   /_sim/epoch             {"epoch": N}
+    //   POST   /_sim/settle            {"quiet_ms": N, "timeout_ms": N} -> {"settled": bool}
+    //   POST   /_sim/faults            a fault (faultToJson); DELETE clears them all
+    //   POST   /_sim/release           releases the hanging answers
+    //   POST   /_sim/orders            [{"id": "...", "order": {...}, "synchronised": bool}, ...]
+    Reply control(const Request& request);
 
 private:
     void handle(const httplib::Request& req, httplib::Response& res);
+    // The aimed fault this request meets, if any (called locked, on arrival).
+    std::optional<Fault> takeFault(const Request& request);
+    void markDelivered(size_t seq);
     std::optional<Reply> route(const Request& request);
     Reply routeLocked(const Request& request);
     static Reply json(int status, const TJSON& body);
@@ -174,6 +233,12 @@ private:
     int m_hangGeneration = 0;
 
     std::vector<Request> m_log;
+    std::vector<Fault> m_faults;
+    int m_epoch = 0;
+    int m_active = 0;
+    std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
+    const std::chrono::steady_clock::time_point m_made = std::chrono::steady_clock::now();
+    mutable std::condition_variable m_activityChanged;
     Hook m_hook;
     RateLimit m_rateLimit;
     int m_rateCounter = 0;

@@ -40,6 +40,10 @@ public:
         QString RedisHost;
         int RedisPort = 0;
         QString RedisPassword;
+        // "Tarvo.ini": the system's API key ([Oskelt] ApiKey) and the REST time limit ([REST]
+        // TimeoutSeconds); empty and 0 leave the built-in values.
+        QString ApiKey;
+        double RestTimeoutSeconds = 0;
     };
 
     TarvoInstall()
@@ -79,6 +83,11 @@ public:
                 QStringLiteral("Redis"), QStringLiteral("Port"), QString::number(ASettings.RedisPort));
             TSystemSettings::Override(QStringLiteral("Redis"), QStringLiteral("Password"), ASettings.RedisPassword);
         }
+        if (!ASettings.ApiKey.isEmpty())
+            TSystemSettings::Override(QStringLiteral("Oskelt"), QStringLiteral("ApiKey"), ASettings.ApiKey);
+        if (ASettings.RestTimeoutSeconds > 0)
+            TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("TimeoutSeconds"),
+                QString::number(ASettings.RestTimeoutSeconds));
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();

@@ -3,6 +3,9 @@
 //     --pending N           N pending orders, ids 1001 on (default 2)
 //     --synchronised IDS    orders imported before (comma-separated ids), which the ERP may report as cancelled
 //     --summary FILE        the platform's state as JSON, written on SIGUSR1 and when the simulator stops
+//     --keep-alive          keeps connections open between requests, as the platform does
+//     --control             serves the control routes under /_sim/ (state, request log, faults, orders), for a
+//                           harness that drives the hub in another process
 // Port 0 takes a free port. It prints the address it listens on and serves until SIGINT or SIGTERM.
 #include "support/hub/oskelt_simulator.h"
 
@@ -52,7 +55,7 @@ int main(int argc, char** argv)
     if (argc < 4) {
         std::fprintf(stderr,
             "usage: %s <port> <token> <company id> [erp id] [--pending N] [--synchronised ID,ID...] "
-            "[--summary FILE]\n",
+            "[--summary FILE] [--keep-alive] [--control]\n",
             argv[0]);
         return 2;
     }
@@ -79,6 +82,10 @@ int main(int argc, char** argv)
             synchronised = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (option == "--summary" && hasValue)
             summaryFile = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--keep-alive")
+            config.keepAlive = true;
+        else if (option == "--control")
+            config.control = true;
         else if (i == 4 && option.rfind("--", 0) != 0)
             config.erpId = option;
         else {
