@@ -30,50 +30,42 @@ TSqlParamScan ScanSqlParams(const QString& ASQL)
 {
     TSqlParamScan scan;
     scan.Text.reserve(ASQL.size());
-    const qsizetype n = ASQL.size();
+    const QStringView sql(ASQL);
+    const qsizetype n = sql.size();
     qsizetype i = 0;
-    // Copies from i up to and including the closing character; an unclosed literal runs
-    // to the end of the text.
-    const auto copyQuoted = [&](QChar close) {
-        const qsizetype start = i;
-        ++i;
-        while (i < n && ASQL.at(i) != close)
-            ++i;
-        i = i < n ? i + 1 : n;
-        scan.Text += QStringView(ASQL).mid(start, i - start);
-    };
+    // The text is copied in runs: from runStart up to what a marker replaces.
+    qsizetype runStart = 0;
     while (i < n) {
-        const QChar c = ASQL.at(i);
+        const QChar c = sql.at(i);
         if (c == '\'' || c == '"' || c == '`') {
             // A doubled quote inside a literal is two literals back to back: same result.
-            copyQuoted(c);
-            continue;
-        }
-        if (c == '-' && i + 1 < n && ASQL.at(i + 1) == '-') {
-            const qsizetype start = i;
-            while (i < n && ASQL.at(i) != '\n')
+            // An unclosed literal runs to the end of the text.
+            ++i;
+            while (i < n && sql.at(i) != c)
                 ++i;
-            scan.Text += QStringView(ASQL).mid(start, i - start);
+            i = i < n ? i + 1 : n;
             continue;
         }
-        if (c == '/' && i + 1 < n && ASQL.at(i + 1) == '*') {
-            const qsizetype end = ASQL.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            scan.Text += QStringView(ASQL).mid(i, stop - i);
-            i = stop;
+        if (c == '-' && i + 1 < n && sql.at(i + 1) == '-') {
+            while (i < n && sql.at(i) != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < n && sql.at(i + 1) == '*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
             continue;
         }
         if (c == ':') {
-            if (i + 1 < n && (ASQL.at(i + 1) == ':' || ASQL.at(i + 1) == '=')) {
-                scan.Text += QStringView(ASQL).mid(i, 2);
+            if (i + 1 < n && (sql.at(i + 1) == ':' || sql.at(i + 1) == '=')) {
                 i += 2;
                 continue;
             }
             qsizetype j = i + 1;
-            while (j < n && isNameChar(ASQL.at(j)))
+            while (j < n && isNameChar(sql.at(j)))
                 ++j;
             if (j > i + 1) {
-                const QString name = ASQL.mid(i + 1, j - i - 1);
+                const QString name = sql.mid(i + 1, j - i - 1).toString();
                 scan.Markers.append(name);
                 int param = -1;
                 for (int k = 0; k < scan.Params.size(); ++k) {
@@ -87,8 +79,10 @@ TSqlParamScan ScanSqlParams(const QString& ASQL)
                     scan.Params.append(name);
                 }
                 scan.MarkerParams.append(param);
+                scan.Text += sql.mid(runStart, i - runStart);
                 scan.Text += '?';
                 i = j;
+                runStart = j;
                 continue;
             }
         }
@@ -97,9 +91,9 @@ TSqlParamScan ScanSqlParams(const QString& ASQL)
             scan.MarkerParams.append(int(scan.Params.size()));
             scan.Params.append(QString());
         }
-        scan.Text += c;
         ++i;
     }
+    scan.Text += sql.mid(runStart);
     return scan;
 }
 

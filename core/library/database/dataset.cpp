@@ -35,11 +35,14 @@ bool needsQuotes(const QString& AText)
 void appendQuoted(QString& AOut, const QString& AText)
 {
     AOut += '"';
-    for (const QChar c : AText) {
-        if (c == '"')
-            AOut += '"';
-        AOut += c;
+    qsizetype start = 0;
+    // Copied in runs, each inner double quote doubled.
+    for (qsizetype quote = AText.indexOf('"'); quote >= 0; quote = AText.indexOf('"', quote + 1)) {
+        AOut += QStringView(AText).mid(start, quote + 1 - start);
+        AOut += '"';
+        start = quote + 1;
     }
+    AOut += QStringView(AText).mid(start);
     AOut += '"';
 }
 
@@ -557,7 +560,7 @@ QString TLibDataSet::Hash() const
     if (fields.size() == 1 && fields.first()->AsString().isEmpty()) {
         joined = QStringLiteral("\"\"");
     } else {
-        joined.reserve(fields.size() * 16);
+        joined.reserve(fields.size() * 48);
         bool first = true;
         for (const TField* f : fields) {
             if (!first)

@@ -128,27 +128,26 @@ QStringList cutFields(const QString& AValue, const QString& ASeparator, QChar AQ
     QStringList fields;
     if (AValue.isEmpty())
         return fields;
-    QString field;
+    const QStringView value(AValue);
     bool quoted = false;
+    qsizetype start = 0; // where the field in hand begins
     qsizetype i = 0;
-    while (i < AValue.size()) {
-        const QChar c = AValue.at(i);
+    while (i < value.size()) {
+        const QChar c = value.at(i);
         if (c == AQuote) {
             quoted = !quoted;
-            field += c;
             ++i;
             continue;
         }
-        if (!quoted && !ASeparator.isEmpty() && QStringView(AValue).mid(i).startsWith(ASeparator)) {
-            fields << field;
-            field.clear();
+        if (!quoted && !ASeparator.isEmpty() && value.mid(i).startsWith(ASeparator)) {
+            fields << value.mid(start, i - start).toString();
             i += ASeparator.size();
+            start = i;
             continue;
         }
-        field += c;
         ++i;
     }
-    fields << field;
+    fields << value.mid(start).toString();
     return fields;
 }
 
