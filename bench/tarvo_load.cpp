@@ -1,6 +1,6 @@
 // The real Tarvo on a large pharmacy: "Tarvo /sync -all" as a child process, a SQLite ERP of 20,000 products (8
 // payment methods, 50 cancelled orders) and 2,000 pending orders on the platform simulator (a process of its own),
-// the pause between records shortened to nothing:
+// the pause between records shortened to nothing (see below for other sizes and a MariaDB ERP):
 //   BM_FirstRun    everything sent and imported;
 //   BM_SecondRun   nothing changed since (reading, hashing, the dictionary and barcode look-ups, no record sent).
 // Counters: the run's wall time, Tarvo's own CPU time (wait4 of the child) per record, its peak resident memory,
@@ -18,11 +18,20 @@
 
 namespace {
 
-constexpr int kProducts = 20000;
-constexpr int kOrders = 2000;
+// Other sizes for a look at one part: TARVO_LOAD_PRODUCTS, TARVO_LOAD_ORDERS; TARVO_LOAD_ERP=mariadb puts the ERP on a
+// MariaDB server (SQLite by default, whose own locking, journal and flushes then run inside Tarvo).
+int size(const char* AName, int ADefault)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(AName, &ok);
+    return ok && value >= 0 ? value : ADefault;
+}
+
+const int kProducts = size("TARVO_LOAD_PRODUCTS", 20000);
+const int kOrders = size("TARVO_LOAD_ORDERS", 2000);
 constexpr int kPaymentMethods = 8;
 constexpr int kCancelled = 50;
-constexpr int kRecords = kProducts + kOrders + kPaymentMethods + kCancelled;
+const int kRecords = kProducts + kOrders + kPaymentMethods + kCancelled;
 
 double selfCpuMs()
 {
@@ -57,6 +66,10 @@ HubRunOptions loadOptions()
     options.PaymentMethods = kPaymentMethods;
     options.CancelledOrders = kCancelled;
     options.SleepScale = 0;
+    if (qEnvironmentVariable("TARVO_LOAD_ERP") == QLatin1String("mariadb")) {
+        options.Engine = ErpEngine::MariaDb;
+        TestServers::mariadb();
+    }
     return options;
 }
 
@@ -81,6 +94,7 @@ void report(benchmark::State& AState, const Measured& AMeasured, double ACurlMsP
     const double cpuUs = AMeasured.Run.CpuMs * 1000.0;
     AState.counters["wall_s"] = AMeasured.Run.WallMs / 1000.0;
     AState.counters["tarvo_cpu_s"] = AMeasured.Run.CpuMs / 1000.0;
+    AState.counters["tarvo_system_cpu_s"] = AMeasured.Run.SystemCpuMs / 1000.0;
     AState.counters["requests"] = double(AMeasured.Requests);
     AState.counters["cpu_us_per_record"] = cpuUs / kRecords;
     AState.counters["curl_cpu_us_per_request"] = ACurlMsPerRequest * 1000.0;

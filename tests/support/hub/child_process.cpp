@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +27,18 @@ qint64 nowMs()
         return t;
     }();
     return timer.elapsed();
+}
+
+// VmHWM of a running process, in kB; 0 when it cannot be read (ended, or not yet running its own program).
+long peakResidentKb(pid_t APid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(APid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 QString readAll(const QString& AFile)
@@ -103,6 +116,8 @@ bool ChildProcess::running()
         return false;
     int status = 0;
     rusage usage {};
+    // Read before the reaping: a process that has ended has no memory left to tell of.
+    FResult.MaxRssKb = std::max(FResult.MaxRssKb, peakResidentKb(FPid));
     const pid_t reaped = ::wait4(FPid, &status, WNOHANG, &usage);
     if (reaped == 0 || (reaped < 0 && errno == EINTR))
         return true;
@@ -113,7 +128,7 @@ bool ChildProcess::running()
         FResult.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         FResult.CpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0
             + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-        FResult.MaxRssKb = usage.ru_maxrss;
+        FResult.SystemCpuMs = usage.ru_stime.tv_sec * 1000.0 + usage.ru_stime.tv_usec / 1000.0;
     }
     return false;
 }

@@ -18,7 +18,10 @@ public:
         int Signal = 0; // the signal that ended it, 0 for an exit
         qint64 WallMs = 0; // from the start to the reaping
         double CpuMs = 0; // user and system time of the child
-        long MaxRssKb = 0; // its peak resident memory
+        double SystemCpuMs = 0; // the system's part of it
+        // Its peak resident memory (VmHWM), as last read while it ran: wait4's figure would hold the resident
+        // memory of this process, whose image the child has until it runs its program.
+        long MaxRssKb = 0;
     };
 
     // Starts AProgram with AArguments in AFolder; AEnvironment holds "NAME=value" entries (the whole environment).
@@ -35,7 +38,7 @@ public:
     QString errFile() const { return FErrFile; }
     qint64 elapsedMs() const;
 
-    // Reaps the child when it has ended; true while it runs.
+    // Reaps the child when it has ended; true while it runs. Each look also reads its peak memory so far.
     bool running();
     void signal(int ASignal);
     // Waits up to ATimeoutMs for the end; false when it still runs.
