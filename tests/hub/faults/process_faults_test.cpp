@@ -239,3 +239,41 @@ TEST(ProcessFaults, RedisMessagesDuringARunWaitForItsEnd)
     EXPECT_EQ(window->result().Code, 0) << window->err().toStdString();
     EXPECT_TRUE(hub.check().Faults.isEmpty());
 }
+
+// A window-mode Tarvo keeps its connections for months; its ERP's server stops and starts again meanwhile (a night's
+// maintenance): the next run, in the same process, works on the server that is back.
+TEST(ProcessFaults, TheErpServerRestartedUnderAWindowModeHub)
+{
+    ServerInfo server = TestServers::start(ServerKind::MariaDb);
+    {
+        HubRunOptions options;
+        options.Engine = ErpEngine::MariaDb;
+        options.ErpServer = &server;
+        options.Products = 4;
+        options.Orders = 1;
+        options.SleepScale = 0.05;
+        HubRun hub(options);
+        std::unique_ptr<ChildProcess> window = hub.start({}, { QStringLiteral("QOVA_AMBIENTE=DESENVOLVIMENTO") });
+        ASSERT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).contains("finalizada"); }, 60000))
+            << window->err().toStdString() << hub.install().errorLog().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return RedisSubscribers(hub.redis(), hub.channel()) == 1; }, 30000));
+
+        TestServers::halt(ServerKind::MariaDb, server);
+        TestServers::resume(ServerKind::MariaDb, server);
+        ASSERT_TRUE(hub.erp().reopen());
+        hub.addOrders(1);
+        hub.addProduct();
+        TLibRedis publisher(hub.redis().host, hub.redis().password, quint16(hub.redis().port), QStringLiteral("indy"));
+        publisher.Publish(hub.channel(), QStringLiteral("depois da manutenção"));
+        EXPECT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).size() >= 4; }, 30000));
+        EXPECT_EQ(runLogEvents(hub.install().syncLog()), QStringList({ "iniciada", "finalizada", "iniciada", "finalizada" }))
+            << hub.install().errorLog().toStdString();
+
+        window->signal(SIGTERM);
+        ASSERT_TRUE(window->wait(30000));
+        EXPECT_EQ(window->result().Code, 0) << window->err().toStdString();
+        const HubRun::Report report = hub.check();
+        EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
+    }
+    TestServers::stop(ServerKind::MariaDb, server);
+}
