@@ -7,6 +7,7 @@
 # tarvo_check_layers() adds the step, run by every build, that refuses anything else.
 
 set(TARVO_LAYER_NAMES "" CACHE INTERNAL "")
+include(${CMAKE_CURRENT_LIST_DIR}/layer_owner.cmake)
 
 # tarvo_layer(<name> [GUI] [DIRS dir...] [FILES file...] [LIBRARY_DIRS dir...]
 #             [LAYERS lower...] [LINK lib...] [EXTRA source...])
@@ -29,27 +30,6 @@ function(tarvo_layer name)
     set(TARVO_LAYER_${name}_EXTRA "${L_EXTRA}" CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_GUI ${L_GUI} CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_EXECUTABLE "" CACHE INTERNAL "")
-endfunction()
-
-# The layer that owns a path relative to the source root (empty when none does).
-function(tarvo_layer_owner path out)
-    set(best "")
-    set(bestLength -1)
-    foreach(layer ${TARVO_LAYER_NAMES})
-        if(path IN_LIST TARVO_LAYER_${layer}_FILES)
-            set(${out} ${layer} PARENT_SCOPE)
-            return()
-        endif()
-        foreach(dir ${TARVO_LAYER_${layer}_DIRS} ${TARVO_LAYER_${layer}_LIBRARY_DIRS})
-            string(LENGTH "${dir}" length)
-            string(FIND "${path}/" "${dir}/" at)
-            if(at EQUAL 0 AND length GREATER bestLength)
-                set(best ${layer})
-                set(bestLength ${length})
-            endif()
-        endforeach()
-    endforeach()
-    set(${out} "${best}" PARENT_SCOPE)
 endfunction()
 
 # The library sources of a layer: what its library folders hold and it owns.
@@ -162,7 +142,7 @@ function(tarvo_check_layers)
     add_custom_command(OUTPUT ${stamp}
         COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DRULES=${rules} -DSTAMP=${stamp}
                 -P ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake
-        DEPENDS ${depends} ${rules} ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake
+        DEPENDS ${depends} ${rules} ${CMAKE_SOURCE_DIR}/cmake/check_layers.cmake ${CMAKE_SOURCE_DIR}/cmake/layer_owner.cmake
         COMMENT "Checking the layers' include direction"
         VERBATIM)
     add_custom_target(check_layers ALL DEPENDS ${stamp})

@@ -1,0 +1,22 @@
+# Shared by the configure step and the build-time check (cmake/check_layers.cmake).
+
+# The layer that owns a path relative to the source root (empty when none does).
+function(tarvo_layer_owner path out)
+    set(best "")
+    set(bestLength -1)
+    foreach(layer ${TARVO_LAYER_NAMES})
+        if(path IN_LIST TARVO_LAYER_${layer}_FILES)
+            set(${out} ${layer} PARENT_SCOPE)
+            return()
+        endif()
+        foreach(dir ${TARVO_LAYER_${layer}_DIRS} ${TARVO_LAYER_${layer}_LIBRARY_DIRS})
+            string(LENGTH "${dir}" length)
+            string(FIND "${path}/" "${dir}/" at)
+            if(at EQUAL 0 AND length GREATER bestLength)
+                set(best ${layer})
+                set(bestLength ${length})
+            endif()
+        endforeach()
+    endforeach()
+    set(${out} "${best}" PARENT_SCOPE)
+endfunction()
