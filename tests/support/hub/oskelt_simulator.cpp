@@ -613,8 +613,10 @@ OskeltSimulator::Reply OskeltSimulator::routeLocked(const Request& request)
             const bool known = s[1] == "empresa" ? m_empresas.count(s[2]) > 0 : m_erps.count(s[2]) > 0;
             if (!known)
                 return message(422, "Unprocessable Entity: " + s[1] + " " + s[2] + " not found");
-            return json(
-                200, TJSON { { "id", s[2] }, { "nome", s[1] == "empresa" ? "Farmácia Central" : "ERP Tarvo" } });
+            if (s[1] == "erp")
+                return json(200, TJSON { { "id", s[2] }, { "nome", "ERP Tarvo" } });
+            // A company's answer carries the token its integrations use.
+            return json(200, TJSON { { "id", s[2] }, { "nome", "Farmácia Central" }, { "token", m_config.token } });
         }
         return message(404, "Recurso não encontrado: " + request.path);
     }

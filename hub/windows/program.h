@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Tarvo's program: the order of a start, the command line, the single-instance guard,
+// the scheduled task and the window mode. main runs Main; the tests drive its steps.
+//
+// Exit codes: 0 on every normal end (a second instance, a cancelled configuration form
+// at start, a command carried out), 1 for a failed start or a failed "/sync", 2 for a
+// command line that names no command or a bad complement.
+class TTarvoProgram
+{
+public:
+    TTarvoProgram() = delete;
+
+    static constexpr int ExitOk = 0;
+    static constexpr int ExitFailed = 1;
+    static constexpr int ExitUsage = 2;
+
+    // The whole program, from the first line of main to the release order.
+    static int Main(int argc, char** argv);
+
+    // The command line, once the orchestrator is prepared: the first parameter selects the
+    // command (any letter case), the second is its complement; boxes go through
+    // TUserMessages. A "/sync" run waits for another process's run of a platform.
+    static int RunCommandLine(const QStringList& AParams);
+
+    // The first two parameters of a command line (empty when missing).
+    static QStringList Parameters(const QStringList& AArguments);
+    // The guard's key: the executable's full path less every "\" and ":" and every ".exe".
+    static QString SingleInstanceKey(const QString& AExecutable);
+    // QOVA_AMBIENTE or NORVANE_AMBIENTE says "DESENVOLVIMENTO" (any letter case).
+    static bool DevelopmentMachine();
+    // Creates the scheduled task "Tarvo" (every 15 minutes, highest level, this executable)
+    // when it is missing; an existing task is left alone and every failure is ignored.
+    static void CheckScheduledTask(const QString& AExecutable);
+    // A message that says the hub database is locked by another process.
+    static bool IsLockedDatabase(const QString& AMessage);
+    // The locked-database box's text.
+    static QString LockedDatabaseText(const QString& AExecutable);
+    static QString HelpText();
+
+    // Nobody can answer a box (Qt's offscreen or minimal platform): every box is written
+    // to the exception log and to standard error instead, and its default answer taken.
+    static bool Unattended();
+    static void InstallUnattendedMessages();
+};
