@@ -1,13 +1,17 @@
 #include "hub/controller/oskelt_sync.h"
 
-#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
-#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/database/sqlite.h"
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/exception.h"
+#include "hub/controller/oskelt_formaspagto.h"
+#include "hub/controller/oskelt_pedidos.h"
+#include "hub/controller/oskelt_pedidos_cancelados.h"
+#include "hub/controller/oskelt_produtos.h"
 #include "hub/lib/redis.h"
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
@@ -37,7 +41,7 @@ bool FManager = false;
 
 TOskeltChain& chainDefault()
 {
-    static TOskeltChain chain;
+    static TOskeltChain chain = TOskelt::WritersChain();
     return chain;
 }
 
@@ -158,6 +162,18 @@ void TOskelt::setChainDefault(const TOskeltChain& AChain)
 TOskeltChain TOskelt::ChainDefault()
 {
     return chainDefault();
+}
+
+TOskeltChain TOskelt::WritersChain()
+{
+    TOskeltChain chain;
+    chain.isSyncPedidos = &TControllerPedidos::isSync;
+    chain.Pedidos = &TControllerPedidos::Sync;
+    chain.PedidosCancelados = &TControllerPedidosCancelados::Sync;
+    chain.isSyncFormasPagto = &TControllerFormasPagto::isSync;
+    chain.FormasPagto = &TControllerFormasPagto::Sync;
+    chain.Produtos = &TControllerProdutos::Sync;
+    return chain;
 }
 
 void TOskelt::setChain(const TOskeltChain& AChain)

@@ -15,9 +15,9 @@ using TControlerSync = std::function<bool(const QString& APlatform)>;
 // The steps of the platform's chain, in the order they run. The table tests say whether
 // the ERP database has the table that the following steps read; each step returns 0 to
 // let the chain go on and anything above 0 to end it (its errors are then in the
-// integration's Errors). The program wires the record writers and the order import in;
-// tests put doubles in. A step left empty counts as absent: its table test says false
-// and a missing writer returns 0.
+// integration's Errors). By default the steps are the order import and the record
+// writers; tests put doubles in. A step left empty counts as absent: its table test says
+// false and a missing writer returns 0.
 struct TOskeltChain
 {
     // The ERP's order table can be counted: orders and cancelled orders run.
@@ -68,9 +68,12 @@ public:
     // The token's cipher: the same call enciphers and deciphers.
     static QString CryptToken(const QString& AToken);
 
-    // The chain every integration runs unless one of its own was set.
+    // The chain every integration runs unless one of its own was set: the writers' chain
+    // until another is set.
     static void setChainDefault(const TOskeltChain& AChain);
     static TOskeltChain ChainDefault();
+    // The order import, then the cancelled-order, payment-method and product writers.
+    static TOskeltChain WritersChain();
     // This integration's chain (tests).
     void setChain(const TOskeltChain& AChain);
 

@@ -68,10 +68,6 @@ size_t writeCallback(char* ptr, size_t size, size_t nmemb, void* userdata)
     return length;
 }
 
-struct TEasyDeleter
-{
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct TListDeleter
 {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -101,17 +97,54 @@ QString TRESTTransportCurl::ResponseTooLargeMessage(qint64 AMaxResponseBytes)
         .arg(limit, TSystemSettings::FilePath());
 }
 
+TRESTTransportCurl::~TRESTTransportCurl()
+{
+    for (void* h : FIdle)
+        curl_easy_cleanup(static_cast<CURL*>(h));
+}
+
+void* TRESTTransportCurl::TakeHandle()
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (!FIdle.empty()) {
+            void* h = FIdle.back();
+            FIdle.pop_back();
+            return h;
+        }
+    }
+    globalInit();
+    return curl_easy_init();
+}
+
+void TRESTTransportCurl::GiveBack(void* AHandle)
+{
+    // Reset drops the options (and the pointers into this request's buffers) but keeps
+    // the handle's connection cache.
+    curl_easy_reset(static_cast<CURL*>(AHandle));
+    std::lock_guard<std::mutex> lock(FMutex);
+    FIdle.push_back(AHandle);
+}
+
 TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARequest)
 {
     TRESTTransport::CheckURL(ARequest.URL);
     for (const auto& header : ARequest.Headers)
         TRESTTransport::CheckHeader(header.first, header.second);
 
-    globalInit();
-    std::unique_ptr<CURL, TEasyDeleter> handle(curl_easy_init());
-    if (!handle)
+    struct THandle
+    {
+        TRESTTransportCurl* Owner;
+        CURL* H;
+        ~THandle()
+        {
+            if (H)
+                Owner->GiveBack(H);
+        }
+    } handle { this, static_cast<CURL*>(TakeHandle()) };
+    if (!handle.H)
         throw ERESTTransportError(QStringLiteral("Falha na requisição REST: não foi possível iniciar o libcurl"));
-    CURL* h = handle.get();
+    CURL* h = handle.H;
 
     TCollector collector;
     collector.MaxBody = MaxResponseBytes();

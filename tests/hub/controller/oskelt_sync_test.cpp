@@ -29,7 +29,7 @@ protected:
         FOther.reset();
         TModelUtils::DatabaseConnectionConfig()->Disconnected(FConnection);
         TSystemSettings::Reload();
-        TOskelt::setChainDefault({});
+        TOskelt::setChainDefault(TOskelt::WritersChain());
     }
 
     void useRedis(const QString& AHost, int APort, const QString& APassword)

@@ -284,3 +284,26 @@ TEST_F(CurlTransportTest, ReaderOverCurlReadsTheSimulatorsAnswer)
     EXPECT_EQ(response.JSON()["eco"], "{\"nome\":\"São\"}");
     EXPECT_EQ(simulator.lastRequest().header("Content-Type"), "application/json");
 }
+
+TEST(CurlTransport, RequestsReuseTheOpenConnection)
+{
+    OskeltSimulator::Config config;
+    config.keepAlive = true;
+    OskeltSimulator simulator(config);
+    simulator.start();
+    {
+        TRESTTransportCurl transport(2000, 5000);
+        for (const char* method : { "GET", "POST", "PUT", "GET" }) {
+            TRESTTransportRequest r;
+            r.Method = QString::fromLatin1(method);
+            r.URL = simulator.baseUrl() + QStringLiteral("v2/pedido");
+            EXPECT_EQ(transport.Perform(r).StatusCode, 401);
+        }
+        const auto requests = simulator.requests();
+        ASSERT_EQ(requests.size(), 4u);
+        for (const auto& request : requests)
+            EXPECT_EQ(request.remotePort, requests.front().remotePort) << request.method;
+    }
+    // The transport closed its connection: the server's stop does not wait on it.
+    simulator.stop();
+}

@@ -212,9 +212,12 @@ void OskeltSimulator::start(int port)
         m_stopping = false;
     }
     m_server = std::make_unique<httplib::Server>();
-    // One request per connection: stop() never waits on an idle keep-alive connection.
-    m_server->set_keep_alive_max_count(1);
-    m_server->set_keep_alive_timeout(1);
+    // One request per connection unless asked: stop() then never waits on an idle keep-alive connection.
+    m_server->set_keep_alive_max_count(m_config.keepAlive ? 100000 : 1);
+    m_server->set_keep_alive_timeout(m_config.keepAlive ? 5 : 1);
+    // An answer goes out as two writes (head, body): without this the body waits for the
+    // client's delayed acknowledgement of the head, 40 ms per request on a kept connection.
+    m_server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
@@ -315,6 +318,13 @@ void OskeltSimulator::addOrder(const std::string& id, TJSON order)
     m_orders[id] = std::move(order);
     if (std::find(m_pending.begin(), m_pending.end(), id) == m_pending.end())
         m_pending.push_back(id);
+}
+
+void OskeltSimulator::addSynchronisedOrder(const std::string& id, TJSON order)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_orders[id] = std::move(order);
+    m_synchronised.insert(id);
 }
 
 void OskeltSimulator::addProduct(const std::string& id, TJSON body)
@@ -495,6 +505,7 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
     for (const auto& h : req.headers)
         request.headers.emplace_back(h.first, h.second);
     request.body = req.body;
+    request.remotePort = req.remote_port;
 
     bool close = false;
     bool hang = false;

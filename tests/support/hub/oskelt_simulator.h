@@ -45,6 +45,7 @@ public:
         std::vector<std::string> segments; // the path's segments, percent-decoded
         HeaderList headers;
         std::string body;
+        int remotePort = 0; // the client's side of the connection: equal ports mean a reused connection
 
         // The first header of that name (case-insensitive); empty when absent.
         std::string header(const std::string& name) const;
@@ -91,6 +92,9 @@ public:
         std::string companyId = "empresa-1";
         std::string erpId; // empty: x-id-erp is not checked
         std::string apiKey = "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh";
+        // Off: one request per connection, so stop() never waits on an idle connection. On: connections stay
+        // open between requests (as the platform keeps them); a client should close its own before stop().
+        bool keepAlive = false;
     };
 
     OskeltSimulator();
@@ -113,6 +117,8 @@ public:
     static TJSON sampleOrder(const std::string& id);
     // Adds a pending order (listed by GET v2/pedido until flagged "sincronizado").
     void addOrder(const std::string& id, TJSON order);
+    // An order the ERP imported before: known (it can be cancelled), listed no more.
+    void addSynchronisedOrder(const std::string& id, TJSON order);
     void addProduct(const std::string& id, TJSON body);
     // POST or PUT v2/produto of a product with this "codigo" is answered 406.
     void refuseProductCode(const std::string& codigo);

@@ -1,0 +1,186 @@
+#include "hub/controller/oskelt_writer.h"
+
+#include "core/runtime/datetime.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/custom_connection.h"
+#include "core/library/database/dataset.h"
+#include "hub/controller/integration_basic.h"
+#include "hub/controller/sync.h"
+#include "hub/model/dict.h"
+#include "hub/norvane/oskelt_api_v2.h"
+#include "hub/restapireader/response.h"
+
+#include <memory>
+
+namespace {
+
+// The client of the run is reachable through TControllerWriter::API while the run lasts.
+class TAPIScope
+{
+public:
+    TAPIScope(TOskeltAPI*& ASlot, TOskeltAPI* AValue)
+        : FSlot(ASlot)
+        , FSaved(ASlot)
+    {
+        FSlot = AValue;
+    }
+    ~TAPIScope() { FSlot = FSaved; }
+    TAPIScope(const TAPIScope&) = delete;
+    TAPIScope& operator=(const TAPIScope&) = delete;
+
+private:
+    TOskeltAPI*& FSlot;
+    TOskeltAPI* FSaved;
+};
+
+QString MessageOf(const std::exception& AError)
+{
+    if (const auto* error = dynamic_cast<const Exception*>(&AError))
+        return error->message();
+    return QString::fromUtf8(AError.what());
+}
+
+} // namespace
+
+void TControllerWriter::ConfigureDict(TDict& ADict)
+{
+    ADict.Reset();
+}
+
+TJSON TControllerWriter::TakeJSON(TDict& ADict)
+{
+    if (!ADict.JSON())
+        throw Exception(QStringLiteral("O registro \"") + ADict.id_erp + QStringLiteral("\" de \"") + ADict.entity
+            + QStringLiteral("\" não tem corpo para enviar."));
+    TJSON body = std::move(*ADict.JSON());
+    ADict.setJSON(nullptr);
+    return body;
+}
+
+void TControllerWriter::Call(TDict& ADict, const std::function<void(TOskeltAPI& AAPI)>& ARequest)
+{
+    TOskeltAPI* api = ADict.API();
+    try {
+        ARequest(*api);
+    } catch (const EConvertError&) {
+        // The answer is read up to the header that did not convert: a 429 stays a 429
+        // (waited for with the floor, as a missing reset), anything else is an error.
+        TRAReaderResponse* response = api->Response();
+        if (!response || !response->isStatus(429))
+            throw;
+    }
+}
+
+QString TControllerWriter::AnswerID(TDict& ADict)
+{
+    TJSON& answer = ADict.API()->Response()->JSON();
+    const auto it = answer.find(ADict.id_platform_name.toStdString());
+    if (it == answer.end())
+        throw Exception(QStringLiteral("A resposta da plataforma para o registro \"") + ADict.id_erp
+            + QStringLiteral("\" de \"") + ADict.entity + QStringLiteral("\" não tem a chave \"")
+            + ADict.id_platform_name + QStringLiteral("\"."));
+    return LibJson::scalarText(*it);
+}
+
+bool TControllerWriter::NeedsSync(IIntegration& AIntegration, TDict& ADict)
+{
+    QString hash;
+    if (!AIntegration.FindDict(ADict.entity, ADict.id_erp, hash, ADict.id_platform))
+        return true;
+    if (ADict.DataSet()->Hash().compare(hash, Qt::CaseInsensitive) == 0) {
+        ADict.setJSON(nullptr);
+        ADict.set_analyse_response(false);
+        return false;
+    }
+    return true;
+}
+
+void TControllerWriter::CheckPutResponse(IIntegration& AIntegration, TDict& ADict)
+{
+    TRAReaderResponse* response = ADict.API()->Response();
+    if (response->isOK()) {
+        Record(ADict, [&] { AIntegration.UpdateDict(ADict); });
+        return;
+    }
+    const QString missing = QStringLiteral("invalid data for key ") + ADict.id_platform_name.toLower()
+        + QStringLiteral(": object with this id does not exist: ") + ADict.id_platform.toLower();
+    if (response->Text().toLower().contains(missing)) {
+        AIntegration.DeleteDict(ADict);
+        ADict.set_repeat(true);
+    }
+}
+
+void TControllerWriter::Record(TDict& ADict, const std::function<void()>& AWrite)
+{
+    try {
+        AWrite();
+    } catch (const std::exception& e) {
+        throw Exception(QStringLiteral("O registro \"") + ADict.id_erp + QStringLiteral("\" de \"") + ADict.entity
+            + QStringLiteral("\" foi enviado à plataforma com o id \"") + ADict.id_platform
+            + QStringLiteral("\", mas não foi gravado no dicionário: ") + MessageOf(e));
+    }
+}
+
+int TControllerWriter::Run(IIntegration& AIntegration)
+{
+    TLibDataSet dataSet(nullptr, AIntegration.Connection());
+    TDict dict;
+    TOskeltAPI api;
+    TAPIScope scope(FAPI, &api);
+    dict.setDataSet(&dataSet);
+    dict.setAPI(&api);
+
+    ConfigureDict(dict);
+    bool prepare = true;
+    ConfigureDataSet(AIntegration, dataSet, prepare);
+    if (prepare)
+        dataSet.PrepareSelect();
+    dataSet.Open();
+
+    int result = 0;
+    int sent = 0;
+    // The body of the row in hand; the writer drops it (JSON set to nullptr) or hands its
+    // content to the client, and it goes with the row.
+    std::unique_ptr<TJSON> body;
+    try {
+        while (!dataSet.Eof()) {
+            dict.Reset();
+            body = std::make_unique<TJSON>(TJSON::object());
+            dict.setJSON(body.get());
+
+            FillJSON(dict);
+            Send(AIntegration, dict);
+            if (dict.repeat())
+                continue;
+
+            if (dict.analyse_response()) {
+                TRAReaderResponse* response = api.Response();
+                if (!response)
+                    throw Exception(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
+                        + dict.entity + QStringLiteral("\" não recebeu resposta da plataforma."));
+                if (!response->isOK()) {
+                    if (response->Headers().RateLimit().isTooManyRequests(true))
+                        continue;
+                    if (response->isStatus(406) && PassesOverNotAcceptable()) {
+                        dataSet.Next();
+                        continue;
+                    }
+                    AIntegration.AddError(response->StatusAndText());
+                    result = 1;
+                    break;
+                }
+                Record(dict, [&] { AIntegration.InsertDict(dict); });
+                ++sent;
+            }
+            dataSet.Next();
+            TClock::instance().sleep(PauseMs);
+        }
+    } catch (const std::exception& e) {
+        AIntegration.AddError(MessageOf(e));
+        result = 1;
+    }
+    if (result == 0 && sent > 0)
+        TSync::getInstance()->AddSyncLog(QStringLiteral("    --> ") + QString::number(sent)
+            + QStringLiteral(" registro(s) de ") + dict.entity_db + QStringLiteral(" sincronizado(s)"));
+    return result;
+}

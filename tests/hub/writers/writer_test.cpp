@@ -1,0 +1,265 @@
+// The writer loop's handling of the platform's answers, and the payment-method and cancelled-order writers.
+#include "hub/controller/oskelt_formaspagto.h"
+#include "hub/controller/oskelt_pedidos_cancelados.h"
+#include "hub/controller/oskelt_produtos.h"
+
+#include "writer_fixture.h"
+
+#include <atomic>
+
+namespace {
+
+class Writer : public ::testing::Test
+{
+protected:
+    void addProducts(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            ErpProduct p = ErpGenerator::product(i);
+            p.outros_codigos_barras.clear();
+            w.erp().addProduct(p);
+        }
+    }
+    void addPaymentMethods(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            w.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
+    }
+
+    WriterRun w;
+};
+
+} // namespace
+
+TEST_F(Writer, TooManyRequestsRetriesTheSameRowWithoutThePause)
+{
+    using NameCase = OskeltSimulator::RateLimit::NameCase;
+    struct Case
+    {
+        const char* name;
+        NameCase nameCase;
+        bool headers;
+        std::string reset;
+        qint64 waited;
+    };
+    addProducts(1);
+    for (const Case& c :
+        { Case { "lower", NameCase::Lower, true, "1500", 1500 }, Case { "upper", NameCase::Upper, true, "700", 700 },
+            Case { "missing", NameCase::Lower, false, "", 200 }, Case { "zero", NameCase::Mixed, true, "0", 200 },
+            Case { "garbage", NameCase::Lower, true, "abc", 200 } }) {
+        SCOPED_TRACE(c.name);
+        w.hub().exec(QStringLiteral("delete from dict"));
+        OskeltSimulator::RateLimit limit;
+        limit.next = 1;
+        limit.nameCase = c.nameCase;
+        limit.sendHeaders = c.headers;
+        limit.reset = c.reset;
+        w.simulator().setRateLimit(limit);
+
+        EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+        EXPECT_EQ(w.requests(), (QStringList { "POST /v2/produto", "POST /v2/produto" }));
+        // The wait for the platform, then one pause for the row.
+        EXPECT_EQ(w.clock().sleeps(), std::vector<qint64>({ c.waited, 200 }));
+        EXPECT_EQ(w.dict(QStringLiteral("produtos")).size(), 1);
+    }
+}
+
+TEST_F(Writer, ProductRefusedWith406MovesOnUnrecorded)
+{
+    addProducts(3);
+    w.simulator().refuseProductCode("P1");
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    EXPECT_EQ(w.requests().size(), 3);
+    EXPECT_EQ(w.dict(QStringLiteral("produtos")).size(), 2);
+    EXPECT_FALSE(w.dict(QStringLiteral("produtos")).join(' ').contains(QStringLiteral("|p1|")));
+    EXPECT_EQ(w.clock().sleeps(), std::vector<qint64>({ 200, 200 })) << "no pause after the refusal";
+    EXPECT_EQ(w.syncLog(), QStringList { QStringLiteral("    --> 2 registro(s) de kvt_produtos sincronizado(s)") });
+
+    // Tried again at the next run.
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0);
+    EXPECT_EQ(w.requests(), QStringList { "POST /v2/produto" });
+}
+
+TEST(WriterRefusal, OtherRefusalsEndTheWriterKeepingEarlierRows)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        bool products;
+    };
+    for (const Case& c : { Case { "payment method 406", 406, false }, Case { "payment method 500", 500, false },
+             Case { "product 500", 500, true } }) {
+        SCOPED_TRACE(c.name);
+        WriterRun run;
+        for (int i = 0; i < 3; ++i) {
+            if (c.products)
+                run.erp().addProduct(ErpGenerator::product(i));
+            else
+                run.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
+        }
+        std::atomic<int> calls = 0;
+        run.simulator().setHook([&](const OskeltSimulator::Request&) -> std::optional<OskeltSimulator::Reply> {
+            if (++calls != 2)
+                return std::nullopt;
+            OskeltSimulator::Reply reply;
+            reply.status = c.status;
+            reply.body = R"({"message":"recusado"})";
+            return reply;
+        });
+        const int result = c.products ? run.run<TControllerProdutos>() : run.run<TControllerFormasPagto>();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(run.requests().size(), 2) << "the third row is not sent";
+        EXPECT_EQ(run.dict(c.products ? QStringLiteral("produtos") : QStringLiteral("formas_pagto")).size(), 1);
+        EXPECT_TRUE(run.errors().startsWith(QString::number(c.status) + QStringLiteral(" - ")))
+            << run.errors().toStdString();
+        EXPECT_TRUE(run.errors().contains(QStringLiteral("recusado")));
+        EXPECT_TRUE(run.syncLog().isEmpty());
+    }
+}
+
+TEST_F(Writer, AnUnreachablePlatformIs503AndEndsTheWriter)
+{
+    addPaymentMethods(2);
+    w.simulator().stop();
+    EXPECT_EQ(w.run<TControllerFormasPagto>(), 1);
+    EXPECT_TRUE(w.errors().startsWith(QStringLiteral("503 - SERVICE UNAVAILABLE"))) << w.errors().toStdString();
+    EXPECT_TRUE(w.dict(QStringLiteral("formas_pagto")).isEmpty());
+}
+
+TEST_F(Writer, PaymentMethodsChangedArePostedOnlyByAPerson)
+{
+    addPaymentMethods(2);
+    ASSERT_EQ(w.run<TControllerFormasPagto>(), 0) << w.errors().toStdString();
+    ASSERT_EQ(w.requests(), (QStringList { "POST /v2/formapagto", "POST /v2/formapagto" }));
+    EXPECT_EQ(w.simulator().lastRequest().json(),
+        TJSON::parse(R"({"codigo":"2","nome":"Cartão de Crédito","pedir_troco":false})"));
+    EXPECT_EQ(w.simulator().requests()[0].json()["pedir_troco"], true);
+    EXPECT_EQ(w.syncLog(), QStringList { QStringLiteral("    --> 2 registro(s) de kvt_formas_pagto sincronizado(s)") });
+
+    w.erp().exec(QString::fromUtf8("update kvt_formas_pagto set nome = 'Cartão de Crédito em 3x' where codigo = '2'"));
+    EXPECT_EQ(w.run<TControllerFormasPagto>(), 0);
+    EXPECT_TRUE(w.requests().isEmpty()) << "an automatic run passes a changed method over";
+    EXPECT_EQ(w.clock().sleeps(), std::vector<qint64>({ 200, 200 }));
+
+    w.setManualSync(true);
+    EXPECT_EQ(w.run<TControllerFormasPagto>(), 0);
+    EXPECT_EQ(w.requests(), QStringList { "POST /v2/formapagto" });
+    EXPECT_EQ(w.simulator().lastRequest().json()["nome"], "Cartão de Crédito em 3x");
+    EXPECT_EQ(w.dict(QStringLiteral("formas_pagto")).size(), 2);
+    // The new hash is kept: the next run, by a person too, is quiet.
+    EXPECT_EQ(w.run<TControllerFormasPagto>(), 0);
+    EXPECT_TRUE(w.requests().isEmpty());
+    w.setManualSync(false);
+}
+
+TEST_F(Writer, PaymentMethodWithoutChangeFlagIsAnError)
+{
+    w.erp().addPaymentMethod({ QStringLiteral("9"), QStringLiteral("Cheque"), QVariant() });
+    EXPECT_EQ(w.run<TControllerFormasPagto>(), 1);
+    EXPECT_EQ(
+        w.errors(), QString::fromUtf8("O campo \"pedir_troco\" de \"kvt_formas_pagto\" está com valor nulo.\r\n"));
+    EXPECT_TRUE(w.requests().isEmpty());
+}
+
+TEST_F(Writer, PaymentMethodTableIsThereOnlyWhenItCanBeCounted)
+{
+    EXPECT_TRUE(TControllerFormasPagto::isSync(w.oskelt()));
+    w.erp().dropTable(QStringLiteral("kvt_formas_pagto"));
+    EXPECT_FALSE(TControllerFormasPagto::isSync(w.oskelt()));
+}
+
+TEST_F(Writer, CancelledOrdersAreReportedOnceAndAgainWhenTheReasonChanges)
+{
+    for (const char* id : { "5001", "5002" })
+        w.simulator().addOrder(id, OskeltSimulator::sampleOrder(id));
+    w.erp().addCancelledOrder({ QStringLiteral("5001"), QStringLiteral("Cliente desistiu \"da compra\"") });
+    w.erp().addCancelledOrder({ QStringLiteral("5002"), QStringLiteral("Produto em falta") });
+    ASSERT_EQ(w.run<TControllerPedidosCancelados>(), 0) << w.errors().toStdString();
+    EXPECT_EQ(w.requests(), (QStringList { "PUT /v2/pedido/5001/cancelado", "PUT /v2/pedido/5002/cancelado" }));
+    EXPECT_EQ(w.simulator().requests()[0].json(), TJSON::parse(R"({"motivo":"Cliente desistiu \"da compra\""})"));
+    const QStringList dict = w.dict(QStringLiteral("pedidos_cancelados"));
+    ASSERT_EQ(dict.size(), 2);
+    EXPECT_TRUE(dict[0].startsWith(QStringLiteral("pedidos_cancelados|5001|5001|")));
+
+    EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 0);
+    EXPECT_TRUE(w.requests().isEmpty());
+
+    w.erp().exec(
+        QStringLiteral("update kvt_pedidos_cancelados set motivo = 'Endereço errado' where id_pedido = '5002'"));
+    EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 0);
+    EXPECT_EQ(w.requests(), QStringList { "PUT /v2/pedido/5002/cancelado" });
+    EXPECT_EQ(w.simulator().cancelledOrders().at("5002"), "Endereço errado");
+    EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 0);
+    EXPECT_TRUE(w.requests().isEmpty()) << "reported again once, not at every run";
+}
+
+TEST_F(Writer, ManagerModeSendsOnlyListedProducts)
+{
+    addProducts(3);
+    w.setManager(true);
+    w.hub().exec(QStringLiteral("insert into oskelt_products (id_produto_erp) values ('p2')"));
+
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    ASSERT_EQ(w.requests(), QStringList { "POST /v2/produto" });
+    EXPECT_EQ(w.simulator().lastRequest().json()["codigo"], "P2") << "listed codes compare without regard to case";
+    EXPECT_EQ(w.clock().sleeps(), std::vector<qint64>({ 200, 200, 200 })) << "an unlisted product still pauses";
+    EXPECT_EQ(TControllerProdutos::ProductsManager(), QStringList { "p2" });
+}
+
+TEST_F(Writer, ManagerModeWithdrawsInactivatedProductsFirst)
+{
+    addProducts(2);
+    ASSERT_EQ(w.run<TControllerProdutos>(), 0);
+    w.setManager(true);
+    w.hub().exec(QStringLiteral("insert into oskelt_products (id_produto_erp) values ('P0'), ('P1')"));
+    w.hub().exec(QStringLiteral("insert into oskelt_inactivate (id_produto_erp) values ('P1'), ('NUNCA')"));
+
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    // Withdrawn, then sent in full again (its hash is gone) since it is still listed.
+    EXPECT_EQ(w.requests(), (QStringList { "PUT /v2/produto/1002/valor", "PUT /v2/produto/1002" }));
+    const TJSON withdrawal = w.simulator().requests()[0].json();
+    EXPECT_EQ(withdrawal["indisponivel"], true);
+    EXPECT_EQ(withdrawal["inativo"], true);
+    EXPECT_EQ(withdrawal["ignore_hash_api"].get<std::string>().size(), 20u);
+    EXPECT_EQ(withdrawal.size(), 3u);
+    EXPECT_EQ(w.hub().rows(QStringLiteral("select id_produto_erp from oskelt_inactivate")), QStringList { "NUNCA" })
+        << "a code never published stays listed";
+}
+
+TEST_F(Writer, ManagerModeWithdrawalIsOneHubTransaction)
+{
+    addProducts(1);
+    ASSERT_EQ(w.run<TControllerProdutos>(), 0);
+    w.setManager(true);
+    w.hub().exec(QStringLiteral("insert into oskelt_inactivate (id_produto_erp) values ('P0')"));
+    w.hub().exec(QStringLiteral("create trigger no_update before update on dict begin select raise(abort, 'falhou'); "
+                                "end"));
+
+    EXPECT_THROW(w.run<TControllerProdutos>(), Exception);
+    // The hash could not be cleared, so the code stays listed: the next run withdraws it again.
+    EXPECT_EQ(w.hub().rows(QStringLiteral("select id_produto_erp from oskelt_inactivate")), QStringList { "P0" });
+    EXPECT_NE(w.hashOf(QStringLiteral("produtos"), QStringLiteral("p0")), QStringLiteral("<null>"));
+
+    w.hub().exec(QStringLiteral("drop trigger no_update"));
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    EXPECT_TRUE(w.hub().rows(QStringLiteral("select id_produto_erp from oskelt_inactivate")).isEmpty());
+    EXPECT_EQ(w.hashOf(QStringLiteral("produtos"), QStringLiteral("p0")), QStringLiteral("<null>"));
+}
+
+TEST_F(Writer, ManagerModeRefusedWithdrawalRaisesOutOfTheRun)
+{
+    addProducts(1);
+    ASSERT_EQ(w.run<TControllerProdutos>(), 0);
+    w.setManager(true);
+    w.hub().exec(QStringLiteral("insert into oskelt_inactivate (id_produto_erp) values ('P0')"));
+    w.simulator().failNext(500);
+    try {
+        w.run<TControllerProdutos>();
+        ADD_FAILURE() << "the refusal did not raise";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("500 - "))) << e.what();
+    }
+    EXPECT_EQ(w.requests(), QStringList { "PUT /v2/produto/1001/valor" });
+    EXPECT_EQ(w.hub().rows(QStringLiteral("select id_produto_erp from oskelt_inactivate")), QStringList { "P0" });
+}
