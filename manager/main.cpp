@@ -3,6 +3,7 @@
 #include "core/library/database/connection.h"
 #include "core/library/visual/application.h"
 #include "core/runtime/exception.h"
+#include "hub/forms/config.h"
 #include "hub/model/utils.h"
 #include "manager/library/forms.h"
 #include "manager/library/loading.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     TLibApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelmo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelmo"));
+    // When the ERP cannot be reached, the settings open on the platform's tab.
+    TfrmConfig::Register(TConfigProgram::Kelmo);
     int result = 0;
     {
         std::unique_ptr<Kelmo::TfrmMain> form;
