@@ -32,6 +32,7 @@ public:
         TLibModalHook::Clear();
         TLibApplication::SetExceptionLogger(
             [this](const QString&, const QString& AMessage) { FExceptions << AMessage; });
+        TModelUtils::CreateStructure(nullptr);
         FErp.pointHubAt();
     }
     ~KelmoSandbox()
