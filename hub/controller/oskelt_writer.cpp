@@ -14,6 +14,20 @@
 
 namespace {
 
+// A 429 is waited for and the record sent again. A reset that does not read as a number
+// (it raises where it is read) counts as a missing one: the shortest wait.
+bool WaitedForRateLimit(const TRAReaderResponse& AResponse)
+{
+    try {
+        return AResponse.Headers().RateLimit().isTooManyRequests(true);
+    } catch (const EConvertError&) {
+        if (!AResponse.isStatus(429))
+            throw;
+        TClock::instance().sleep(TRAReaderRateLimit::MinimumWaitMs);
+        return true;
+    }
+}
+
 // The client of the run is reachable through TControllerWriter::API while the run lasts.
 class TAPIScope
 {
@@ -159,7 +173,7 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     throw Exception(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
                         + dict.entity + QStringLiteral("\" não recebeu resposta da plataforma."));
                 if (!response->isOK()) {
-                    if (response->Headers().RateLimit().isTooManyRequests(true))
+                    if (WaitedForRateLimit(*response))
                         continue;
                     if (response->isStatus(406) && PassesOverNotAcceptable()) {
                         dataSet.Next();
