@@ -73,6 +73,7 @@ public:
         QDir::setCurrent(FPrevious);
     }
     Kelmo::TfrmMain& form() { return *FForm; }
+    void hubExec(const QString& ASQL) { TModelUtils::DatabaseConnectionConfig()->ExecuteSQL(ASQL); }
     // Activation to both lists filled and painted.
     bool Load()
     {
@@ -164,6 +165,29 @@ void BM_SearchFirstLetter(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SearchFirstLetter)->Unit(benchmark::kMillisecond);
+
+// ">>" then "<<" with 20,000 products: every product moved and written (three statements
+// each, in one transaction of the hub database), and back. Half of them start listed, so
+// each move lands in a list that already holds 10,000.
+void BM_MoveAllThereAndBack(benchmark::State& state)
+{
+    Window window;
+    window.hubExec(QStringLiteral("with recursive n(i) as (select 0 union all select i + 2 from n where i < 19998) "
+                                  "insert into oskelt_products (id_produto_erp) select 'P' || i from n"));
+    if (!window.Load()) {
+        state.SkipWithError("the load did not end");
+        return;
+    }
+    Kelmo::TfrmMain& form = window.form();
+    for (auto _ : state) {
+        form.Layout11Click();
+        form.ListBoxSync()->View()->viewport()->repaint();
+        form.Layout10Click();
+        form.ListBoxNoSync()->View()->viewport()->repaint();
+    }
+    state.counters["products"] = form.ListBoxNoSync()->Count();
+}
+BENCHMARK(BM_MoveAllThereAndBack)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

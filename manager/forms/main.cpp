@@ -194,11 +194,13 @@ QString Text(const TJSON& ARow, const char* AKey)
     return found == ARow.end() ? QString() : LibJson::scalarText(*found);
 }
 
+// The code places and records a product: one without it ends the load.
 QString RequiredText(const TJSON& ARow, const char* AKey)
 {
     const auto found = ARow.find(AKey);
-    if (found == ARow.end())
-        throw Exception(QStringLiteral("O produto não contém o valor \"%1\".").arg(QString::fromLatin1(AKey)));
+    if (found == ARow.end() || found->is_null())
+        throw Exception(
+            QStringLiteral("O campo \"%1\" de \"kvt_produtos\" está com valor nulo.").arg(QString::fromLatin1(AKey)));
     return LibJson::scalarText(*found);
 }
 

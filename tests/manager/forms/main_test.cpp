@@ -113,14 +113,39 @@ TEST_F(KelmoWindow, WithNothingListedEveryProductIsInNaoSincronizar)
     EXPECT_EQ(sync()->Count(), 0);
 }
 
-TEST_F(KelmoWindow, ALoadErrorRemovesTheOverlayAndIsShownOnce)
+// The load ends at the error: the overlay goes, the message is shown once, and the
+// products added before it stay.
+TEST(KelmoLoad, AnErrorRemovesTheOverlayAndIsShownOnce)
 {
-    k.erp().dropTable(QStringLiteral("kvt_produtos"));
-    ASSERT_TRUE(k.open());
-    EXPECT_FALSE(TLibLoading::Showing());
-    ASSERT_EQ(k.exceptions().size(), 1);
-    EXPECT_TRUE(k.exceptions()[0].contains(QStringLiteral("kvt_produtos"))) << k.exceptions()[0].toStdString();
-    EXPECT_EQ(noSync()->Count() + sync()->Count(), 0);
+    const struct
+    {
+        const char* Name;
+        bool DropTable;
+        QString Message;
+        int Listed;
+    } cases[] = {
+        { "no product table", true, QStringLiteral("kvt_produtos"), 0 },
+        { "a product without code", false,
+            QStringLiteral("O campo \"codigo\" de \"kvt_produtos\" está com valor nulo."), Kelmo::TfrmMain::LoadBatch },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        KelmoSandbox k;
+        if (c.DropTable) {
+            k.erp().dropTable(QStringLiteral("kvt_produtos"));
+        } else {
+            k.erp().generate(Kelmo::TfrmMain::LoadBatch);
+            k.erp().addProduct(Product(QString(), QStringLiteral("Sem código")));
+            k.erp().addProduct(Product(QStringLiteral("Z9"), QStringLiteral("Depois")));
+        }
+        ASSERT_TRUE(k.open());
+        EXPECT_FALSE(TLibLoading::Showing());
+        ASSERT_EQ(k.exceptions().size(), 1);
+        EXPECT_TRUE(k.exceptions()[0].contains(c.Message)) << k.exceptions()[0].toStdString();
+        EXPECT_EQ(k.form().ListBoxNoSync()->Count() + k.form().ListBoxSync()->Count(), c.Listed);
+        // The lists were sorted and shown again after the error.
+        EXPECT_EQ(k.form().ListBoxNoSync()->VisibleCount(), c.Listed);
+    }
 }
 
 // There and back by selection and arrow: one row is left, in the table of the final
@@ -358,11 +383,13 @@ TEST(KelmoFirebird, LoadsFromAnEmbeddedFirebirdDatabase)
     KelmoSandbox k(ErpEngine::Firebird);
     k.erp().addProduct(Product(QStringLiteral("10"), QStringLiteral("Loratadina 10mg"), QStringLiteral("7895")));
     k.erp().addProduct(Product(QStringLiteral("11"), QStringLiteral("Cetirizina"), QString(), QString()));
+    k.erp().addProduct(Product(QStringLiteral("12"), QString(), QStringLiteral("7896")));
     k.form();
     k.hubExec(QStringLiteral("insert into oskelt_products (id_produto_erp) values ('11')"));
     ASSERT_TRUE(k.open());
     EXPECT_TRUE(k.exceptions().isEmpty()) << k.exceptions().join('\n').toStdString();
-    EXPECT_EQ(KelmoSandbox::codes(k.form().ListBoxNoSync()), Codes({ "10" }));
+    // NULL name, barcode and active ingredient read as empty text.
+    EXPECT_EQ(KelmoSandbox::codes(k.form().ListBoxNoSync()), Codes({ "10", "12" }));
     EXPECT_EQ(
         KelmoSandbox::item(k.form().ListBoxSync(), QStringLiteral("11"))->Text(), QStringLiteral("Cetirizina|11||"));
 }
