@@ -1,7 +1,7 @@
 #include "hub/controller/oskelt_formaspagto.h"
 
-#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"
 #include "hub/model/dict.h"
@@ -54,7 +54,7 @@ void TControllerFormasPagto::Send(IIntegration& AIntegration, TDict& ADict)
     if (!NeedsSync(AIntegration, ADict))
         return;
     if (ADict.id_platform.isEmpty() || TSync::getInstance()->ManualSync()) {
-        Call(ADict, [&](TOskeltAPI& api) { api.PostFormaPagto(TakeJSON(ADict)); });
+        ADict.API()->PostFormaPagto(TakeJSON(ADict));
         if (ADict.API()->Response()->isOK())
             ADict.id_platform = AnswerID(ADict);
         return;

@@ -1,7 +1,7 @@
 #include "hub/controller/oskelt_pedidos_cancelados.h"
 
-#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/model/dict.h"
 #include "hub/norvane/oskelt_api_v2.h"
@@ -36,9 +36,7 @@ void TControllerPedidosCancelados::Send(IIntegration& AIntegration, TDict& ADict
     if (!NeedsSync(AIntegration, ADict))
         return;
     ADict.setJSON(nullptr);
-    Call(ADict, [&](TOskeltAPI& api) {
-        api.PutPedidoCancelado(ADict.id_erp, row->FieldByName(QStringLiteral("motivo"))->AsString());
-    });
+    ADict.API()->PutPedidoCancelado(ADict.id_erp, row->FieldByName(QStringLiteral("motivo"))->AsString());
     // The dictionary holds the order id on both sides.
     if (ADict.API()->Response()->isOK())
         ADict.id_platform = ADict.id_erp;

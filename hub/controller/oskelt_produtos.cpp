@@ -152,11 +152,11 @@ void TControllerProdutos::Send(IIntegration& AIntegration, TDict& ADict)
         return;
     AddBarcodes(ADict);
     if (!ADict.id_platform.isEmpty()) {
-        Call(ADict, [&](TOskeltAPI& api) { api.PutProduto(ADict.id_platform, TakeJSON(ADict)); });
+        ADict.API()->PutProduto(ADict.id_platform, TakeJSON(ADict));
         CheckPutResponse(AIntegration, ADict);
         return;
     }
-    Call(ADict, [&](TOskeltAPI& api) { api.PostProduto(TakeJSON(ADict)); });
+    ADict.API()->PostProduto(TakeJSON(ADict));
     TRAReaderResponse* response = ADict.API()->Response();
     if (response->isOK())
         ADict.id_platform = AnswerID(ADict);

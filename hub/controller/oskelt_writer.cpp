@@ -1,9 +1,9 @@
 #include "hub/controller/oskelt_writer.h"
 
+#include "core/library/database/dataset.h"
+#include "core/runtime/custom_connection.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
-#include "core/runtime/custom_connection.h"
-#include "core/library/database/dataset.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"
 #include "hub/model/dict.h"
@@ -13,20 +13,6 @@
 #include <memory>
 
 namespace {
-
-// A 429 is waited for and the record sent again. A reset that does not read as a number
-// (it raises where it is read) counts as a missing one: the shortest wait.
-bool WaitedForRateLimit(const TRAReaderResponse& AResponse)
-{
-    try {
-        return AResponse.Headers().RateLimit().isTooManyRequests(true);
-    } catch (const EConvertError&) {
-        if (!AResponse.isStatus(429))
-            throw;
-        TClock::instance().sleep(TRAReaderRateLimit::MinimumWaitMs);
-        return true;
-    }
-}
 
 // The client of the run is reachable through TControllerWriter::API while the run lasts.
 class TAPIScope
@@ -69,20 +55,6 @@ TJSON TControllerWriter::TakeJSON(TDict& ADict)
     TJSON body = std::move(*ADict.JSON());
     ADict.setJSON(nullptr);
     return body;
-}
-
-void TControllerWriter::Call(TDict& ADict, const std::function<void(TOskeltAPI& AAPI)>& ARequest)
-{
-    TOskeltAPI* api = ADict.API();
-    try {
-        ARequest(*api);
-    } catch (const EConvertError&) {
-        // The answer is read up to the header that did not convert: a 429 stays a 429
-        // (waited for with the floor, as a missing reset), anything else is an error.
-        TRAReaderResponse* response = api->Response();
-        if (!response || !response->isStatus(429))
-            throw;
-    }
 }
 
 QString TControllerWriter::AnswerID(TDict& ADict)
@@ -173,7 +145,7 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     throw Exception(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
                         + dict.entity + QStringLiteral("\" não recebeu resposta da plataforma."));
                 if (!response->isOK()) {
-                    if (WaitedForRateLimit(*response))
+                    if (response->Headers().RateLimit().isTooManyRequests(true))
                         continue;
                     if (response->isStatus(406) && PassesOverNotAcceptable()) {
                         dataSet.Next();

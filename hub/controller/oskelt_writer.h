@@ -63,9 +63,6 @@ protected:
     // After a PUT: the new hash when OK; when the platform says it has no record with that
     // id, the dictionary row goes and the row is sent again (as a POST).
     static void CheckPutResponse(IIntegration& AIntegration, TDict& ADict);
-    // One call of the client. A 429 whose rate-limit headers do not read is still a 429:
-    // the loop waits and sends the row again instead of ending the run.
-    static void Call(TDict& ADict, const std::function<void(TOskeltAPI& AAPI)>& ARequest);
     // The platform id (the member id_platform_name) of the last answer, as text; an answer
     // without it raises.
     static QString AnswerID(TDict& ADict);

@@ -111,8 +111,9 @@ bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
 {
     if (ASleep && FTooManyRequests) {
         // A reset of 0 would retry at once and hammer the platform; a huge one would
-        // freeze the run: both are bounded, and the caller's retry asks again.
-        const qint32 reset = Reset();
+        // freeze the run: both are bounded, and the caller's retry asks again. A reset that
+        // does not read waits as a missing one: the answer is still a 429 to retry.
+        const qint32 reset = FResetText ? 0 : FReset;
         const int wait = reset <= 0 ? MinimumWaitMs : qMin<int>(reset, MaximumWaitMs);
         TClock::instance().sleep(wait);
     }

@@ -82,21 +82,6 @@ TRESTTransportCurl::TRESTTransportCurl(int AConnectTimeoutMs, int ATotalTimeoutM
 {
 }
 
-qint64 TRESTTransportCurl::MaxResponseBytes() const
-{
-    return FMaxResponseBytes > 0 ? FMaxResponseBytes : TSystemSettings::MaxResponseBytes();
-}
-
-QString TRESTTransportCurl::ResponseTooLargeMessage(qint64 AMaxResponseBytes)
-{
-    constexpr qint64 MiB = 1024 * 1024;
-    const QString limit = AMaxResponseBytes % MiB == 0 ? QStringLiteral("%1 MB").arg(AMaxResponseBytes / MiB)
-                                                       : QStringLiteral("%1 bytes").arg(AMaxResponseBytes);
-    return QStringLiteral("Falha na requisição REST: a resposta do servidor excede o limite de %1 (chave "
-                          "\"MaxResponseMB\" da seção [REST] do arquivo \"%2\")")
-        .arg(limit, TSystemSettings::FilePath());
-}
-
 TRESTTransportCurl::~TRESTTransportCurl()
 {
     for (void* h : FIdle)
@@ -124,6 +109,21 @@ void TRESTTransportCurl::GiveBack(void* AHandle)
     curl_easy_reset(static_cast<CURL*>(AHandle));
     std::lock_guard<std::mutex> lock(FMutex);
     FIdle.push_back(AHandle);
+}
+
+qint64 TRESTTransportCurl::MaxResponseBytes() const
+{
+    return FMaxResponseBytes > 0 ? FMaxResponseBytes : TSystemSettings::MaxResponseBytes();
+}
+
+QString TRESTTransportCurl::ResponseTooLargeMessage(qint64 AMaxResponseBytes)
+{
+    constexpr qint64 MiB = 1024 * 1024;
+    const QString limit = AMaxResponseBytes % MiB == 0 ? QStringLiteral("%1 MB").arg(AMaxResponseBytes / MiB)
+                                                       : QStringLiteral("%1 bytes").arg(AMaxResponseBytes);
+    return QStringLiteral("Falha na requisição REST: a resposta do servidor excede o limite de %1 (chave "
+                          "\"MaxResponseMB\" da seção [REST] do arquivo \"%2\")")
+        .arg(limit, TSystemSettings::FilePath());
 }
 
 TRESTTransportReply TRESTTransportCurl::Perform(const TRESTTransportRequest& ARequest)

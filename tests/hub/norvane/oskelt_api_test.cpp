@@ -371,12 +371,14 @@ TEST_F(OskeltAPITest, TooManyRequestsIsReadBack)
     EXPECT_EQ(statuses, std::vector<int>({ 200, 200, 429, 200, 200, 429 }));
     EXPECT_EQ(api.Response()->Headers().RateLimit().Reset(), 0);
 
-    // A reset that is not a number raises where it is read, not out of the call.
+    // A reset that is not a number raises where it is read, not out of the call, and the
+    // 429 still waits (the floor) to be retried.
     simulator.setRateLimit({ 0, 1, true, NameCase::Lower, "10", "0", "abc" });
     EXPECT_NO_THROW(api.GetPedidos());
     EXPECT_EQ(api.Response()->StatusCode(), 429);
     EXPECT_EQ(api.Response()->Headers().RateLimit().Limit(), 10);
-    EXPECT_THROW(api.Response()->Headers().RateLimit().isTooManyRequests(true), EConvertError);
+    EXPECT_THROW(api.Response()->Headers().RateLimit().Reset(), EConvertError);
+    EXPECT_TRUE(api.Response()->Headers().RateLimit().isTooManyRequests(true));
 }
 
 TEST_F(OskeltAPITest, AMissingBaseUrlNamesTheSettingAndSendsNothing)

@@ -203,18 +203,20 @@ TEST(RAReaderResponse, MalformedRateLimitValueRaisesOnlyWhenRead)
     EXPECT_THROW(rate.Remaining(), EConvertError);
     EXPECT_THROW(rate.Reset(), EConvertError);
 
-    // A 429 reads its reset to wait: there the value raises.
+    // A 429 whose reset does not read waits the floor, as one without a reset, and is
+    // retried; reading the reset itself still raises.
     EXPECT_NO_THROW(response.Update(httpAnswer(429, R"({"a":2})", QStringLiteral("application/json"), malformed)));
     EXPECT_TRUE(rate.isTooManyRequests(false));
-    EXPECT_THROW(rate.isTooManyRequests(true), EConvertError);
-    EXPECT_TRUE(clock.sleeps().empty());
+    EXPECT_TRUE(rate.isTooManyRequests(true));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200 }));
+    EXPECT_THROW(rate.Reset(), EConvertError);
 
     // The next answer starts clean.
     response.Update(httpAnswer(429, "{}", QStringLiteral("application/json"),
         { { QStringLiteral("x-ratelimit-reset"), QStringLiteral("5") } }));
     EXPECT_EQ(rate.Remaining(), 0);
     EXPECT_TRUE(rate.isTooManyRequests(true));
-    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 5 }));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 5 }));
 }
 
 TEST(RAReaderResponse, ETagLosesItsQuotes)
