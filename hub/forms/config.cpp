@@ -5,7 +5,6 @@
 #include "core/library/horse/utils_methods.h"
 #include "core/library/json/json.h"
 #include "core/library/network/network.h"
-#include "core/library/visual/application.h"
 #include "core/library/visual/file_dialog.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/modal_hook.h"
@@ -15,6 +14,7 @@
 #include "core/runtime/user_message.h"
 #include "hub/controller/oskelt_sync.h"
 #include "hub/forms/button_database.h"
+#include "hub/forms/form_parts.h"
 #include "hub/forms/pictures.h"
 #include "hub/model/utils.h"
 #include "hub/norvane/oskelt_api_v2.h"
@@ -41,18 +41,6 @@ constexpr int kHeight = 483;
 constexpr int kMinInterval = 1;
 constexpr int kMaxInterval = 59;
 
-// Runs a click's work; what it raises is reported as the application reports any
-// exception of an event handler, and the form stays as it is.
-template<class F>
-void Guarded(F&& AWork)
-{
-    try {
-        AWork();
-    } catch (...) {
-        TLibApplication::HandleException(std::current_exception());
-    }
-}
-
 TLibClickPanel* NewPicture(
     QWidget* AParent, const char* AName, const QString& APicture, const QSize& ASize, const QString& AHint)
 {
@@ -63,13 +51,6 @@ TLibClickPanel* NewPicture(
     picture->setCursor(Qt::PointingHandCursor);
     picture->setToolTip(AHint);
     return picture;
-}
-
-QLabel* NewLabel(const QString& ACaption, QWidget* AParent)
-{
-    auto* label = new QLabel(ACaption, AParent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // A connection's file filter ("Firebird (*.fdb)|*.fdb") as the file dialog takes it.
@@ -119,19 +100,15 @@ TfrmConfig::TfrmConfig(TConfigProgram AProgram, QWidget* AParent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel3 = new QWidget(this);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(41);
-    Panel3->setAutoFillBackground(true);
-    Panel3->setStyleSheet(QStringLiteral("#Panel3 { background: %1; }").arg(kTitleColor));
+    Panel3 = TFormParts::Panel(this, "Panel3", 41, kTitleColor);
     Panel3->installEventFilter(this);
     auto* title = new QHBoxLayout(Panel3);
     title->setContentsMargins(12, 0, 8, 0);
-    lbTitle = NewLabel(QStringLiteral("Configurações do "), Panel3);
+    lbTitle = TFormParts::Label(QStringLiteral("Configurações do "), Panel3);
     lbTitle->setObjectName(QStringLiteral("lbTitle"));
     lbTitle->setFont(TLibForms::DesignFont(QStringLiteral("Arial"), 20, true, QFont::SansSerif));
     lbTitle->setStyleSheet(QStringLiteral("color: white;"));
-    lbFailed = NewLabel(QStringLiteral("Não foi possível conectar ao banco"), Panel3);
+    lbFailed = TFormParts::Label(QStringLiteral("Não foi possível conectar ao banco"), Panel3);
     lbFailed->setObjectName(QStringLiteral("lbFailed"));
     QFont bold = font();
     bold.setBold(true);
@@ -152,11 +129,7 @@ TfrmConfig::TfrmConfig(TConfigProgram AProgram, QWidget* AParent)
     BuildDatabaseTab();
     BuildOskeltTab();
 
-    Panel2 = new QWidget(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(52);
-    Panel2->setAutoFillBackground(true);
-    Panel2->setStyleSheet(QStringLiteral("#Panel2 { background: %1; }").arg(kTitleColor));
+    Panel2 = TFormParts::Panel(this, "Panel2", 52, kTitleColor);
     auto* bottom = new QHBoxLayout(Panel2);
     bottom->setContentsMargins(12, 6, 12, 6);
     bottom->addStretch();
@@ -167,14 +140,14 @@ TfrmConfig::TfrmConfig(TConfigProgram AProgram, QWidget* AParent)
     bottom->addWidget(Image3);
     layout->addWidget(Panel2);
 
-    connect(Image1, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image1Click(); }); });
-    connect(Image3, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image3Click(); }); });
-    connect(Image2, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image2Click(); }); });
-    connect(Image4, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image4Click(); }); });
-    connect(Image6, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image6Click(); }); });
-    connect(imgComputer, &TLibClickPanel::clicked, this, [this] { Guarded([this] { imgComputerClick(); }); });
-    connect(
-        imgSearchDatabase, &TLibClickPanel::clicked, this, [this] { Guarded([this] { imgSearchDatabaseClick(); }); });
+    connect(Image1, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image1Click(); }); });
+    connect(Image3, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image3Click(); }); });
+    connect(Image2, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image2Click(); }); });
+    connect(Image4, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image4Click(); }); });
+    connect(Image6, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image6Click(); }); });
+    connect(imgComputer, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { imgComputerClick(); }); });
+    connect(imgSearchDatabase, &TLibClickPanel::clicked, this,
+        [this] { TFormParts::Run([this] { imgSearchDatabaseClick(); }); });
     connect(chkOSAuthent, &QCheckBox::toggled, this, [this] { chkOSAuthentClick(); });
     const QList<std::pair<TFrameButtonDatabase*, void (TfrmConfig::*)()>> tiles {
         { FrameButtonFirebird, &TfrmConfig::FrameButtonFirebirdPaintBoxClick },
@@ -186,7 +159,7 @@ TfrmConfig::TfrmConfig(TConfigProgram AProgram, QWidget* AParent)
     };
     for (const auto& [tile, handler] : tiles)
         connect(tile, &TFrameButtonDatabase::clicked, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+            [this, handler] { TFormParts::Run([this, handler] { (this->*handler)(); }); });
 
     FormCreate();
 }
@@ -227,7 +200,7 @@ void TfrmConfig::BuildDatabaseTab()
     page->addLayout(tiles);
 
     auto* database = new QHBoxLayout();
-    lbDatabase = NewLabel(QStringLiteral("Banco de dados"), tabDatabase);
+    lbDatabase = TFormParts::Label(QStringLiteral("Banco de dados"), tabDatabase);
     lbDatabase->setObjectName(QStringLiteral("lbDatabase"));
     lbDatabase->setFixedWidth(110);
     edtDatabase = new QLineEdit(tabDatabase);
@@ -247,7 +220,7 @@ void TfrmConfig::BuildDatabaseTab()
     pnPort->setObjectName(QStringLiteral("pnPort"));
     auto* port = new QHBoxLayout(pnPort);
     port->setContentsMargins(0, 0, 0, 0);
-    auto* lbPort = NewLabel(QStringLiteral("Porta"), pnPort);
+    auto* lbPort = TFormParts::Label(QStringLiteral("Porta"), pnPort);
     lbPort->setFixedWidth(110);
     sePort = new QSpinBox(pnPort);
     sePort->setObjectName(QStringLiteral("sePort"));
@@ -260,7 +233,7 @@ void TfrmConfig::BuildDatabaseTab()
     pnSchema->setObjectName(QStringLiteral("pnSchema"));
     auto* schema = new QHBoxLayout(pnSchema);
     schema->setContentsMargins(0, 0, 0, 0);
-    schema->addWidget(NewLabel(QStringLiteral("Schema"), pnSchema));
+    schema->addWidget(TFormParts::Label(QStringLiteral("Schema"), pnSchema));
     edtSchema = new QLineEdit(pnSchema);
     edtSchema->setObjectName(QStringLiteral("edtSchema"));
     schema->addWidget(edtSchema, 1);
@@ -274,11 +247,11 @@ void TfrmConfig::BuildDatabaseTab()
     pnLogin->setObjectName(QStringLiteral("pnLogin"));
     auto* login = new QGridLayout(pnLogin);
     login->setContentsMargins(0, 0, 0, 0);
-    lbUserName = NewLabel(QStringLiteral("User Name"), pnLogin);
+    lbUserName = TFormParts::Label(QStringLiteral("User Name"), pnLogin);
     lbUserName->setFixedWidth(110);
     edtUserName = new QLineEdit(pnLogin);
     edtUserName->setObjectName(QStringLiteral("edtUserName"));
-    lbPassword = NewLabel(QStringLiteral("Password"), pnLogin);
+    lbPassword = TFormParts::Label(QStringLiteral("Password"), pnLogin);
     edtPassword = new QLineEdit(pnLogin);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
@@ -292,7 +265,7 @@ void TfrmConfig::BuildDatabaseTab()
     page->addWidget(pnLogin);
 
     auto* sync = new QHBoxLayout();
-    sync->addWidget(NewLabel(QStringLiteral("Intervalo entre sincronizações (minutos)"), tabDatabase));
+    sync->addWidget(TFormParts::Label(QStringLiteral("Intervalo entre sincronizações (minutos)"), tabDatabase));
     seSyncInterval = new QSpinBox(tabDatabase);
     seSyncInterval->setObjectName(QStringLiteral("seSyncInterval"));
     seSyncInterval->setRange(kMinInterval, kMaxInterval);
@@ -336,7 +309,7 @@ void TfrmConfig::BuildOskeltTab()
 
     auto* fields = new QGridLayout();
     const auto edit = [this, fields](const char* AName, const QString& ACaption, int ARow) {
-        auto* label = NewLabel(ACaption, tabOskelt);
+        auto* label = TFormParts::Label(ACaption, tabOskelt);
         label->setFixedWidth(140);
         auto* line = new QLineEdit(tabOskelt);
         line->setObjectName(QLatin1String(AName));

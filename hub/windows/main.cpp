@@ -2,11 +2,11 @@
 
 #include "core/library/forms/forms.h"
 #include "core/library/system/system.h"
-#include "core/library/visual/application.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/textboxes.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/user_message.h"
+#include "hub/forms/form_parts.h"
 #include "hub/forms/pictures.h"
 
 #include <QAction>
@@ -35,26 +35,6 @@ constexpr int kAnimationMs = 100;
 constexpr int kIdleImages = 4;
 constexpr int kRunningImages = 20;
 constexpr int kErrorImage = 3;
-
-// Runs a handler's work; what it raises is reported as the application reports any
-// exception of an event handler.
-template<class F>
-void Guarded(F&& AWork)
-{
-    try {
-        AWork();
-    } catch (...) {
-        TLibApplication::HandleException(std::current_exception());
-    }
-}
-
-QLabel* NewLabel(const QString& ACaption, QWidget* AParent, const char* AName)
-{
-    auto* label = new QLabel(ACaption, AParent);
-    label->setObjectName(QLatin1String(AName));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 
@@ -85,11 +65,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TTrayIcon> ATray, QWidget* AParent)
     layout->setContentsMargins(0, 0, 0, 6);
     layout->setSpacing(4);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(89);
-    Panel1->setAutoFillBackground(true);
-    Panel1->setStyleSheet(QStringLiteral("#Panel1 { background: #032040; }"));
+    Panel1 = TFormParts::Panel(this, "Panel1", 89, QStringLiteral("#032040"));
     auto* banner = new QHBoxLayout(Panel1);
     banner->setContentsMargins(0, 0, 8, 0);
     Image1 = new QLabel(Panel1);
@@ -98,10 +74,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TTrayIcon> ATray, QWidget* AParent)
     banner->addWidget(Image1);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(0);
-    lbSystem = NewLabel(QStringLiteral("Tarvo"), Panel1, "lbSystem");
+    lbSystem = TFormParts::Label(QStringLiteral("Tarvo"), Panel1, "lbSystem");
     lbSystem->setFont(TLibForms::DesignFont(QStringLiteral("Tahoma"), 24, true, QFont::SansSerif));
     lbSystem->setStyleSheet(QStringLiteral("color: white;"));
-    Label2 = NewLabel(QStringLiteral("Sincronizador de dados"), Panel1, "Label2");
+    Label2 = TFormParts::Label(QStringLiteral("Sincronizador de dados"), Panel1, "Label2");
     Label2->setFont(TLibForms::DesignFont(QStringLiteral("Tahoma"), 16, false, QFont::SansSerif));
     Label2->setStyleSheet(QStringLiteral("color: white;"));
     titles->addStretch();
@@ -111,14 +87,10 @@ TfrmMain::TfrmMain(std::unique_ptr<TTrayIcon> ATray, QWidget* AParent)
     banner->addLayout(titles, 1);
     layout->addWidget(Panel1);
 
-    pnSync = new QWidget(this);
-    pnSync->setObjectName(QStringLiteral("pnSync"));
-    pnSync->setFixedHeight(41);
-    pnSync->setAutoFillBackground(true);
-    pnSync->setStyleSheet(QStringLiteral("#pnSync { background: #49B3F1; }"));
+    pnSync = TFormParts::Panel(this, "pnSync", 41, QStringLiteral("#49B3F1"));
     auto* sync = new QHBoxLayout(pnSync);
     sync->setContentsMargins(8, 3, 3, 3);
-    Label3 = NewLabel(QStringLiteral("Plataforma"), pnSync, "Label3");
+    Label3 = TFormParts::Label(QStringLiteral("Plataforma"), pnSync, "Label3");
     QFont bold = font();
     bold.setBold(true);
     Label3->setFont(bold);
@@ -136,7 +108,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TTrayIcon> ATray, QWidget* AParent)
     sync->addWidget(Image2);
     layout->addWidget(pnSync);
 
-    lbPlataforma = NewLabel(QString(), this, "lbPlataforma");
+    lbPlataforma = TFormParts::Label(QString(), this, "lbPlataforma");
     lbPlataforma->setFont(bold);
     lbPlataforma->setContentsMargins(6, 0, 6, 0);
     layout->addWidget(lbPlataforma);
@@ -162,12 +134,12 @@ TfrmMain::TfrmMain(std::unique_ptr<TTrayIcon> ATray, QWidget* AParent)
     TimerSync->setObjectName(QStringLiteral("TimerSync"));
     FAnimation->setInterval(kAnimationMs);
 
-    connect(TimerSync, &QTimer::timeout, this, [this] { Guarded([this] { TimerSyncTimer(); }); });
+    connect(TimerSync, &QTimer::timeout, this, [this] { TFormParts::Run([this] { TimerSyncTimer(); }); });
     connect(FAnimation, &QTimer::timeout, this, [this] { NextTrayImage(); });
     connect(TrayIcon, &TTrayIcon::doubleClicked, this, [this] { TrayIconDblClick(); });
-    connect(Image2, &TLibClickPanel::clicked, this, [this] { Guarded([this] { Image2Click(); }); });
-    connect(Sincronizar1, &QAction::triggered, this, [this] { Guarded([this] { Sincronizar1Click(); }); });
-    connect(Sobre1, &QAction::triggered, this, [this] { Guarded([this] { Sobre1Click(); }); });
+    connect(Image2, &TLibClickPanel::clicked, this, [this] { TFormParts::Run([this] { Image2Click(); }); });
+    connect(Sincronizar1, &QAction::triggered, this, [this] { TFormParts::Run([this] { Sincronizar1Click(); }); });
+    connect(Sobre1, &QAction::triggered, this, [this] { TFormParts::Run([this] { Sobre1Click(); }); });
     connect(Fechar1, &QAction::triggered, this, [this] { Fechar1Click(); });
     if (FTrayless) {
         setContextMenuPolicy(Qt::CustomContextMenu);
@@ -219,7 +191,7 @@ void TfrmMain::FormCreate()
     TimerSync->setInterval(int(sync->getSyncIntervalInMilliSeconds()));
 
     // A first run that raised still leaves the timer on: the next one may succeed.
-    Guarded([this] { TimerSyncTimer(); });
+    TFormParts::Run([this] { TimerSyncTimer(); });
     EnableTimerSync();
     if (FTrayless)
         show();
@@ -260,7 +232,7 @@ void TfrmMain::closeEvent(QCloseEvent* AEvent)
     // run a hide brings runs all the same.
     showMinimized();
     QTimer::singleShot(0, this, [this] {
-        Guarded([this] { TimerSyncTimer(); });
+        TFormParts::Run([this] { TimerSyncTimer(); });
         EnableTimerSync();
     });
 }
@@ -277,7 +249,7 @@ void TfrmMain::FormHide()
     QTimer::singleShot(0, this, [this] {
         if (FClosing || isVisible())
             return;
-        Guarded([this] { TimerSyncTimer(); });
+        TFormParts::Run([this] { TimerSyncTimer(); });
         EnableTimerSync();
     });
 }
@@ -308,7 +280,7 @@ void TfrmMain::TimerSyncTimer()
     Sync()->Sync(QStringLiteral("all"));
 }
 
-void TfrmMain::Sincronizar1Click()
+void TfrmMain::ManualRun(const QString& AKey)
 {
     TSync* sync = Sync();
     sync->setManualSync(true);
@@ -317,7 +289,12 @@ void TfrmMain::Sincronizar1Click()
         TSync* Sync;
         ~TRestore() { Sync->setManualSync(false); }
     } restore { sync };
-    sync->Sync(QStringLiteral("all"));
+    sync->Sync(AKey);
+}
+
+void TfrmMain::Sincronizar1Click()
+{
+    ManualRun(QStringLiteral("all"));
 }
 
 void TfrmMain::Image2Click()
@@ -339,16 +316,7 @@ void TfrmMain::Image2Click()
         key = QStringLiteral("all");
         GaugeTotal->setMaximum(cbPlataforma->count() - 1);
     }
-    {
-        TSync* sync = Sync();
-        sync->setManualSync(true);
-        struct TRestore
-        {
-            TSync* Sync;
-            ~TRestore() { Sync->setManualSync(false); }
-        } restore { sync };
-        sync->Sync(key);
-    }
+    ManualRun(key);
     if (Sync()->getErrors().isEmpty()) {
         const qint64 elapsed = TClock::instance().msecsSinceStart() - start;
         TUserMessages::Show(QStringLiteral("Tempo de sincronização: ")
@@ -367,7 +335,8 @@ void TfrmMain::Sobre1Click()
 void TfrmMain::Fechar1Click()
 {
     FClosing = true;
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and this one refuses.
+    QCoreApplication::exit(0);
 }
 
 void TfrmMain::HandleSyncStarted()

@@ -102,6 +102,8 @@ private:
     void NextTrayImage();
     // Starts the timer when the interval lets it fire: a 0-ms timer would fire without pause.
     void EnableTimerSync();
+    // A run a person asked for: ManualSync during it, also when it raises.
+    void ManualRun(const QString& AKey);
     TSync* Sync() const;
 
     std::unique_ptr<TTrayIcon> FTray;

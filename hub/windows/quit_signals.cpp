@@ -64,5 +64,6 @@ void TQuitSignals::Read()
     if (!any)
         return;
     emit received(FReceived);
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the main window refuses.
+    QCoreApplication::exit(0);
 }

@@ -1,0 +1,224 @@
+// The real Tarvo started as a process, in a folder of its own, with no display.
+#include "core/library/so/windows.h"
+#include "hub/windows/program.h"
+#include "support/gui_wait.h"
+#include "support/hub/erp_fixture.h"
+#include "support/hub/oskelt_simulator.h"
+#include "support/servers.h"
+#include "support/sqlite_database.h"
+#include "support/windows/tarvo_install.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Settings of a hub whose ERP is an empty SQLite file in the folder and whose platform
+// is off: a start needs no server.
+TarvoInstall::Settings sqliteHub(const TarvoInstall& ATarvo)
+{
+    const QString erp = ATarvo.filePath(QStringLiteral("erp.db"));
+    {
+        SqliteDatabase file(erp);
+    }
+    TarvoInstall::Settings settings;
+    settings.Database = erp;
+    return settings;
+}
+
+QStringList lines(const QString& AText)
+{
+    QStringList result = AText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    for (QString& line : result)
+        line.remove(QRegularExpression(QStringLiteral("^\\d{23} ")));
+    return result;
+}
+
+} // namespace
+
+TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheLogs)
+{
+    TarvoInstall tarvo;
+    tarvo.configure(sqliteHub(tarvo));
+    {
+        SqliteDatabase hub(tarvo.hubPath());
+        hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
+                                "(1, 'produtos', 'P1', '100', 'abc')"));
+    }
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString err;
+    } cases[] = {
+        { { "-foo" }, 2, "Parâmetro inválido: O parâmetro \"-foo\" não foi implementado no sincronizador." },
+        { { "/?" }, 0, "Parâmetros disponíveis: Parâmetros disponíveis:" },
+        { { "-clear", "HASH" }, 0, "Hashs deletados com sucesso!: A próxima sincronização irá enviar" },
+        // No one could answer the form here.
+        { { "-config" }, 1, "A tela de configuração do Tarvo não pode ser aberta sem uma sessão gráfica." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TarvoInstall::Result result = tarvo.run(c.args);
+        EXPECT_FALSE(result.Crashed);
+        EXPECT_EQ(result.Code, c.code) << result.Err.toStdString();
+        EXPECT_TRUE(result.Err.contains(c.err)) << result.Err.toStdString();
+    }
+    EXPECT_TRUE(tarvo.errorLog().contains(QStringLiteral("O parâmetro \"-foo\" não foi implementado")));
+    SqliteDatabase hub(tarvo.hubPath());
+    EXPECT_EQ(hub.rows(QStringLiteral("select id_erp, hash from dict")), QStringList { "P1|" });
+    // A command line never looks for the scheduled task, and runs nothing.
+    EXPECT_FALSE(QFileInfo::exists(tarvo.taskStore()));
+    EXPECT_TRUE(tarvo.syncLog().isEmpty());
+}
+
+TEST(TarvoExecutable, ALockedHubDatabaseEndsTheStartWithItsBox)
+{
+    TarvoInstall tarvo;
+    tarvo.configure(sqliteHub(tarvo));
+    SqliteDatabase holder(tarvo.hubPath());
+    holder.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
+    holder.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    holder.exec(QStringLiteral("update config set log = log"));
+
+    const TarvoInstall::Result result = tarvo.run({ "/sync", "-all" }, 120000);
+    holder.exec(QStringLiteral("ROLLBACK"));
+    EXPECT_FALSE(result.Crashed);
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_TRUE(result.Err.contains(
+        QStringLiteral("Tarvo em execução.: O banco de configurações está bloqueado.\n\nVerifique se o Tarvo já está "
+                       "sendo executado em segundo plano.\nNão é permitido abrir 2 instâncias do mesmo Tarvo ao mesmo "
+                       "tempo.\n\n")
+        + tarvo.executable()))
+        << result.Err.toStdString();
+}
+
+TEST(TarvoExecutable, ASecondWindowModeInstanceEndsSilentlyAndACopyElsewhereRunsBeside)
+{
+    TarvoInstall tarvo;
+    tarvo.configure(sqliteHub(tarvo));
+    std::unique_ptr<QProcess> first = tarvo.start({});
+    // The scheduled task is looked for after the guard: once it is there, the first holds it.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(tarvo.taskStore()); }, 30000))
+        << first->readAllStandardError().toStdString();
+    EXPECT_TRUE(tarvo.read(QStringLiteral("tarefas/tasks.json")).contains(tarvo.executable()));
+
+    for (const QStringList& args : { QStringList(), QStringList { "-CONFIG" } }) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const TarvoInstall::Result second = tarvo.run(args, 30000);
+        EXPECT_EQ(second.Code, 0);
+        EXPECT_FALSE(second.Crashed);
+        EXPECT_FALSE(second.Err.contains(QStringLiteral("configuração"))) << second.Err.toStdString();
+    }
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    TarvoInstall copy;
+    copy.configure(sqliteHub(copy));
+    std::unique_ptr<QProcess> beside = copy.start({});
+    EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(copy.taskStore()); }, 30000));
+    EXPECT_EQ(beside->state(), QProcess::Running);
+
+    for (QProcess* process : { beside.get(), first.get() }) {
+        process->terminate();
+        const TarvoInstall::Result end = TarvoInstall::finish(*process, 30000);
+        EXPECT_EQ(end.Code, 0) << end.Err.toStdString();
+        EXPECT_FALSE(end.Crashed);
+    }
+}
+
+// Window mode with no tray host, its ERP an embedded Firebird database (whose client
+// installs its own handlers for these signals): the signal ends the loop, main releases
+// everything, and the hub file is left closed and whole.
+class TarvoSignals : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(TarvoSignals, EndTheWindowModeCleanly)
+{
+    TarvoInstall tarvo;
+    TarvoInstall::Settings settings;
+    settings.TypeDatabase = 1;
+    settings.Database = TestServers::firebirdDatabase(tarvo.filePath(QStringLiteral("ERP.FDB")));
+    settings.User = QStringLiteral("SYSDBA");
+    tarvo.configure(settings);
+
+    std::unique_ptr<QProcess> process = tarvo.start({});
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(tarvo.taskStore()); }, 30000))
+        << process->readAllStandardError().toStdString();
+    // The window is up once its first run has been and the loop runs; a signal before
+    // that is served as soon as the loop starts.
+    ::kill(pid_t(process->processId()), GetParam());
+    const TarvoInstall::Result end = TarvoInstall::finish(*process, 30000);
+    EXPECT_FALSE(end.Crashed);
+    EXPECT_EQ(end.Code, 0) << end.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tarvo.hubPath() + QStringLiteral("-wal")));
+    SqliteDatabase hub(tarvo.hubPath());
+    EXPECT_EQ(hub.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_TRUE(tarvo.errorLog().isEmpty()) << tarvo.errorLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TarvoSignals, ::testing::Values(SIGTERM, SIGINT),
+    [](const auto& AInfo) { return AInfo.param == SIGTERM ? std::string("SIGTERM") : std::string("SIGINT"); });
+
+// "/sync -all" as a script runs it: the platform simulator, a Redis server, a SQLite ERP
+// of generated products; the real 200 ms pause between records.
+TEST(TarvoExecutable, SyncAllPublishesAndImportsThenASecondRunSendsNothing)
+{
+    const QString company = TestServers::uniqueName(QStringLiteral("emp"));
+    OskeltSimulator::Config config;
+    config.token = "tok-programa";
+    config.companyId = company.toStdString();
+    config.erpId = "erp-5";
+    OskeltSimulator simulator(config);
+    simulator.start();
+    const ServerInfo redis = TestServers::redis();
+
+    TarvoInstall tarvo;
+    ErpDatabase erp(tarvo.filePath(QStringLiteral("erp.db")));
+    erp.generate(12, 2, 1);
+    const std::string cancelled = ErpGenerator::cancelledOrder(0).id_pedido.toStdString();
+    simulator.addSynchronisedOrder(cancelled, OskeltSimulator::sampleOrder(cancelled));
+    simulator.addOrder("8001", OskeltSimulator::sampleOrder("8001"));
+    simulator.addOrder("8002", OskeltSimulator::sampleOrder("8002"));
+
+    TarvoInstall::Settings settings;
+    settings.Database = erp.database();
+    settings.OskeltEnabled = true;
+    settings.Company = company;
+    settings.ErpId = QStringLiteral("erp-5");
+    settings.Token = QStringLiteral("tok-programa");
+    settings.BaseUrl = simulator.baseUrl();
+    settings.RedisHost = redis.host;
+    settings.RedisPort = redis.port;
+    settings.RedisPassword = redis.password;
+    tarvo.configure(settings);
+
+    const TarvoInstall::Result first = tarvo.run({ "/sync", "-all" }, 120000);
+    EXPECT_FALSE(first.Crashed);
+    ASSERT_EQ(first.Code, 0) << first.Err.toStdString() << tarvo.errorLog().toStdString();
+    EXPECT_EQ(simulator.products().size(), 12u);
+    EXPECT_EQ(simulator.paymentMethods().size(), 2u);
+    EXPECT_EQ(simulator.cancelledOrders().size(), 1u);
+    EXPECT_TRUE(simulator.pendingOrders().empty());
+    EXPECT_EQ(erp.count(QStringLiteral("kvt_pedidos")), 2);
+    EXPECT_EQ(erp.count(QStringLiteral("kvt_pedidos_produtos")), 4);
+    const QStringList log = lines(tarvo.syncLog());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.first().startsWith(QStringLiteral("Oskelt - Sincronização iniciada em ")))
+        << log.first().toStdString();
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("Oskelt - Sincronização finalizada em ")))
+        << log.last().toStdString();
+    EXPECT_TRUE(tarvo.errorLog().isEmpty()) << tarvo.errorLog().toStdString();
+    // Neither the token nor the passwords reach the logs or the output.
+    for (const QString& text : { tarvo.syncLog(), first.Out, first.Err })
+        EXPECT_FALSE(text.contains(QStringLiteral("tok-programa")) || text.contains(redis.password));
+
+    simulator.clearLog();
+    const TarvoInstall::Result second = tarvo.run({ "/sync", "-all" }, 120000);
+    ASSERT_EQ(second.Code, 0) << second.Err.toStdString();
+    for (const OskeltSimulator::Request& request : simulator.requests())
+        EXPECT_EQ(request.method, "GET") << request.method << " " << request.target;
+    EXPECT_EQ(erp.count(QStringLiteral("kvt_pedidos")), 2);
+}
