@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <atomic>
+#include <unistd.h>
 
 namespace {
 
@@ -13,12 +15,44 @@ qint64 nowMs()
     return TClock::instance().msecsSinceStart();
 }
 
+std::atomic<quint64> gNextThreadKey { 1 };
+// False once the manager is gone (a thread ending while the process ends).
+std::atomic<bool> gManagerAlive { false };
+
+// The calling thread's key in the pools. When the thread ends, its connections go
+// with it: a Qt connection cannot be used by another thread anyway.
+struct TThreadKey
+{
+    quint64 Key = gNextThreadKey.fetch_add(1);
+    bool Used = false;
+    ~TThreadKey()
+    {
+        // The main thread ends with the process, after the pools were shut down.
+        if (Used && gManagerAlive.load() && ::gettid() != ::getpid())
+            TLibConnectionDefs::instance().threadFinished(Key);
+    }
+};
+
+thread_local TThreadKey tThreadKey;
+
+quint64 currentThreadKey()
+{
+    tThreadKey.Used = true;
+    return tThreadKey.Key;
+}
+
 } // namespace
 
 TLibConnectionDefs& TLibConnectionDefs::instance()
 {
     static TLibConnectionDefs defs;
+    gManagerAlive.store(true);
     return defs;
+}
+
+TLibConnectionDefs::~TLibConnectionDefs()
+{
+    gManagerAlive.store(false);
 }
 
 bool TLibConnectionDefs::exists(const QString& name) const
@@ -66,7 +100,7 @@ void TLibConnectionDefs::remove(const QString& name)
 void TLibConnectionDefs::expireLocked(std::unique_lock<std::recursive_mutex>&, QList<QString>& toClose)
 {
     const qint64 now = nowMs();
-    QThread* self = QThread::currentThread();
+    const quint64 self = currentThreadKey();
     for (TEntry& entry : FEntries) {
         const int timeout = entry.definition.ExpireTimeout;
         for (qsizetype i = entry.idle.size() - 1; i >= 0; --i) {
@@ -92,7 +126,7 @@ void TLibConnectionDefs::expire()
 
 QString TLibConnectionDefs::acquire(const QString& name)
 {
-    QThread* self = QThread::currentThread();
+    const quint64 self = currentThreadKey();
     TDefinition def;
     QString connectionName;
     QList<QString> toClose;
@@ -117,7 +151,7 @@ QString TLibConnectionDefs::acquire(const QString& name)
         }
         if (connectionName.isEmpty()) {
             int mine = 0;
-            for (QThread* t : std::as_const(it->inUse))
+            for (quint64 t : std::as_const(it->inUse))
                 mine += t == self ? 1 : 0;
             if (def.Pooled && mine >= def.MaximumItems)
                 throw Exception(
@@ -187,9 +221,11 @@ void TLibConnectionDefs::release(const QString& name, const QString& connectionN
         std::unique_lock lock(FMutex);
         auto it = FEntries.find(name);
         if (it != FEntries.end()) {
-            it->inUse.remove(connectionName);
-            if (healthy && it->definition.Pooled) {
-                it->idle.append({ connectionName, nowMs(), QThread::currentThread() });
+            // Back to the pool of the thread that opened it, unless that thread ended.
+            const quint64 owner = it->inUse.take(connectionName);
+            const bool broken = it->broken.remove(connectionName);
+            if (healthy && !broken && it->definition.Pooled && owner != 0) {
+                it->idle.append({ connectionName, nowMs(), owner });
                 keep = true;
             }
         }
@@ -214,6 +250,70 @@ void TLibConnectionDefs::shutdown()
     }
     for (const QString& c : toClose)
         closeConnection(c);
+}
+
+void TLibConnectionDefs::threadFinished(quint64 threadKey)
+{
+    QList<QString> toClose;
+    {
+        std::lock_guard lock(FMutex);
+        for (TEntry& entry : FEntries) {
+            for (qsizetype i = entry.idle.size() - 1; i >= 0; --i) {
+                if (entry.idle.at(i).thread == threadKey) {
+                    toClose << entry.idle.at(i).connectionName;
+                    entry.idle.removeAt(i);
+                }
+            }
+            for (auto it = entry.inUse.begin(); it != entry.inUse.end(); ++it) {
+                if (it.value() == threadKey)
+                    it.value() = 0;
+            }
+        }
+    }
+    for (const QString& c : toClose)
+        closeConnection(c);
+}
+
+QString TLibConnectionDefs::timeoutTextOf(const QString& connectionName) const
+{
+    const qsizetype mark = connectionName.lastIndexOf(QLatin1Char('#'));
+    if (mark < 0)
+        return QString();
+    std::lock_guard lock(FMutex);
+    return FEntries.value(connectionName.left(mark)).definition.TimeoutText;
+}
+
+QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlError& AError)
+{
+    QString text = AError.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("Erro desconhecido do banco de dados");
+    const QString driver = ADatabase.driverName();
+    const QString code = AError.nativeErrorCode();
+    // MySQL/MariaDB: the client's read or write time limit cut the connection, or the
+    // server went away; PostgreSQL: the server cancelled the statement at its limit.
+    const bool lost = (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
+        && (code == QLatin1String("2013") || code == QLatin1String("2006"));
+    const bool timeout = lost || (driver == QLatin1String("QPSQL") && code == QLatin1String("57014"));
+    // A connection the error cut is of no more use: it is closed instead of pooled when
+    // given back.
+    if (lost || AError.type() == QSqlError::ConnectionError)
+        instance().markBroken(ADatabase.connectionName());
+    if (!timeout)
+        return text;
+    const QString hint = instance().timeoutTextOf(ADatabase.connectionName());
+    return hint.isEmpty() ? text : hint + QStringLiteral(": ") + text;
+}
+
+void TLibConnectionDefs::markBroken(const QString& connectionName)
+{
+    const qsizetype mark = connectionName.lastIndexOf(QLatin1Char('#'));
+    if (mark < 0)
+        return;
+    std::lock_guard lock(FMutex);
+    auto it = FEntries.find(connectionName.left(mark));
+    if (it != FEntries.end() && it->inUse.contains(connectionName))
+        it->broken.insert(connectionName);
 }
 
 int TLibConnectionDefs::idleCount(const QString& name) const

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <functional>
 #include <mutex>
 
@@ -15,6 +16,9 @@ class TLibConnection;
 // A Qt connection may only be used on the thread that opened it, so every thread has
 // a pool of its own under each definition; at most MaximumItems physical connections
 // exist per definition and thread, and an idle one is closed after ExpireTimeout ms.
+// A thread is known by a number of its own for its whole life (never by an address a
+// later thread may get), and when it ends its idle connections are closed and the ones
+// it still lent out are closed when given back. The main thread's go at shutdown.
 class TLibConnectionDefs
 {
 public:
@@ -34,6 +38,9 @@ public:
         QStringList SessionSetup;
         // An error to report instead of connecting (a setting this system cannot honour).
         QString Refusal;
+        // Put before the engine's text of an error that says a statement ran past the
+        // definition's time limit or the server stopped answering (see ErrorText).
+        QString TimeoutText;
         bool Pooled = true;
         int MaximumItems = 50;
         int ExpireTimeout = 90000;
@@ -64,22 +71,36 @@ public:
     int idleCount(const QString& name) const;
     int openCount(const QString& name) const;
 
+    // The text of an engine error on a physical connection of a definition: the
+    // engine's own, after the definition's TimeoutText when the error is a time limit
+    // that fired or a server that stopped answering. A connection such an error left
+    // unusable is closed, not pooled, when it is given back.
+    static QString ErrorText(const QSqlDatabase& ADatabase, const QSqlError& AError);
+
+    // The calling thread ends: its idle connections are closed now, the ones it lent out
+    // when they come back.
+    void threadFinished(quint64 threadKey);
+
 private:
     TLibConnectionDefs() = default;
+    ~TLibConnectionDefs();
     struct TPooled
     {
         QString connectionName;
         qint64 idleSince = 0;
-        QThread* thread = nullptr;
+        quint64 thread = 0;
     };
     struct TEntry
     {
         TDefinition definition;
         QList<TPooled> idle;
-        QHash<QString, QThread*> inUse; // connection name -> thread
+        QHash<QString, quint64> inUse; // connection name -> thread key (0: the thread ended)
+        QSet<QString> broken; // lent out and known to be unusable
     };
+    void markBroken(const QString& connectionName);
     void closeConnection(const QString& connectionName);
     void expireLocked(std::unique_lock<std::recursive_mutex>& lock, QList<QString>& toClose);
+    QString timeoutTextOf(const QString& connectionName) const;
 
     mutable std::recursive_mutex FMutex;
     QHash<QString, TEntry> FEntries;

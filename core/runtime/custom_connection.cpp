@@ -126,12 +126,13 @@ QSqlDatabase TLibConnection::Database()
 
 int TLibConnection::ExecSQL(const QString& sql)
 {
-    QSqlQuery query(Database());
+    const QSqlDatabase db = Database();
+    QSqlQuery query(db);
     if (!query.exec(sql)) {
         const QSqlError error = query.lastError();
         if (error.type() == QSqlError::ConnectionError)
             markBroken();
-        throw Exception(error.text().trimmed());
+        throw Exception(TLibConnectionDefs::ErrorText(db, error));
     }
     return query.numRowsAffected() < 0 ? 0 : query.numRowsAffected();
 }

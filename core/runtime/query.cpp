@@ -1,6 +1,7 @@
 #include "core/runtime/query.h"
 
 #include "core/runtime/codepage.h"
+#include "core/runtime/connection_pool.h"
 #include "core/runtime/text.h"
 
 #include <QPointer>
@@ -104,10 +105,9 @@ TSqlParamScan ScanSqlParams(const QString& ASQL)
 
 namespace {
 
-QString errorText(const QSqlError& AError)
+QString errorText(const QSqlDatabase& ADatabase, const QSqlError& AError)
 {
-    const QString text = AError.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("Erro desconhecido do banco de dados") : text;
+    return TLibConnectionDefs::ErrorText(ADatabase, AError);
 }
 
 void ensureOpen(QSqlDatabase& ADatabase)
@@ -115,7 +115,7 @@ void ensureOpen(QSqlDatabase& ADatabase)
     if (!ADatabase.isValid())
         throw EDatabaseError(QStringLiteral("Conexão inválida: driver não carregado"));
     if (!ADatabase.isOpen() && !ADatabase.open())
-        throw EDatabaseError(errorText(ADatabase.lastError()));
+        throw EDatabaseError(errorText(ADatabase, ADatabase.lastError()));
 }
 
 bool isSQLite(const QSqlDatabase& ADatabase)
@@ -567,8 +567,8 @@ private:
 
 // Runs the statement with one value per parameter of the scan (in Params order), or the
 // text unchanged when it has no markers.
-void runStatement(TStatementLease& AStatement, const QString& ASQL, const TSqlParamScan& AScan,
-    const QVariantList& AValues, bool ASQLite)
+void runStatement(const QSqlDatabase& ADatabase, TStatementLease& AStatement, const QString& ASQL,
+    const TSqlParamScan& AScan, const QVariantList& AValues, bool ASQLite)
 {
     QSqlQuery& query = AStatement.query();
     bool ok = false;
@@ -592,7 +592,31 @@ void runStatement(TStatementLease& AStatement, const QString& ASQL, const TSqlPa
         }
     }
     if (!ok)
-        throw EDatabaseError(errorText(query.lastError()));
+        throw EDatabaseError(errorText(ADatabase, query.lastError()));
+}
+
+// Without values a statement runs as written: its ":name" markers reach the engine as
+// text (the variables of a Firebird EXECUTE BLOCK; elsewhere the engine refuses them
+// itself). Where the engine would take a marker for an input and run with nothing in
+// it, the statement is refused instead: SQLite reads every marker as NULL, and a "?"
+// is an input on every engine (Firebird's would hold whatever its buffer held).
+bool runsWithoutValues(const QSqlDatabase& ADatabase, const TSqlParamScan& AScan)
+{
+    if (isSQLite(ADatabase))
+        return false;
+    for (const QString& marker : AScan.Markers) {
+        if (marker.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// The scan of a statement that runs unchanged, markers and all.
+TSqlParamScan asWritten(const QString& ASQL)
+{
+    TSqlParamScan scan;
+    scan.Text = ASQL;
+    return scan;
 }
 
 [[noreturn]] void raiseUnboundParams(const QStringList& AParams)
@@ -614,15 +638,18 @@ void runStatement(TStatementLease& AStatement, const QString& ASQL, const TSqlPa
 
 int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams)
 {
-    const TSqlParamScan scan = ScanSqlParams(ASQL);
-    if (AParams.isEmpty() && scan.HasMarkers())
-        raiseUnboundParams(scan.Params);
+    TSqlParamScan scan = ScanSqlParams(ASQL);
+    if (AParams.isEmpty() && scan.HasMarkers()) {
+        if (!runsWithoutValues(AConnection, scan))
+            raiseUnboundParams(scan.Params);
+        scan = asWritten(ASQL);
+    }
     if (AParams.size() != scan.Params.size())
         raiseCountMismatch(int(scan.Params.size()), int(AParams.size()));
     QSqlDatabase db = AConnection;
     ensureOpen(db);
     TStatementLease statement(db, scan.Text, false, db.numericalPrecisionPolicy());
-    runStatement(statement, ASQL, scan, AParams, isSQLite(db));
+    runStatement(db, statement, ASQL, scan, AParams, isSQLite(db));
     const int rows = statement.query().numRowsAffected();
     return rows < 0 ? 0 : rows;
 }
@@ -711,23 +738,41 @@ QVariantList TLibQuery::BindValues()
     return values;
 }
 
+const TSqlParamScan& TLibQuery::RunScan(QVariantList& AValues)
+{
+    syncParams();
+    // No parameter was given a value: the statement as written, where it may run so.
+    bool anyBound = false;
+    for (int i = 0; i < FParams.Count() && !anyBound; ++i)
+        anyBound = FParams.Items(i)->Bound();
+    if (FScan.HasMarkers() && !anyBound && runsWithoutValues(FConnection, FScan)) {
+        FWritten = asWritten(FScannedText);
+        AValues.clear();
+        return FWritten;
+    }
+    AValues = BindValues();
+    return FScan;
+}
+
 int TLibQuery::ExecSQL()
 {
     Close();
-    const QVariantList values = BindValues();
+    QVariantList values;
+    const TSqlParamScan& scan = RunScan(values);
     ensureOpen(FConnection);
-    TStatementLease statement(FConnection, FScan.Text, false, FConnection.numericalPrecisionPolicy());
-    runStatement(statement, FScannedText, FScan, values, isSQLite(FConnection));
+    TStatementLease statement(FConnection, scan.Text, false, FConnection.numericalPrecisionPolicy());
+    runStatement(FConnection, statement, FScannedText, scan, values, isSQLite(FConnection));
     FRowsAffected = qMax(0, statement.query().numRowsAffected());
     return FRowsAffected;
 }
 
 void TLibQuery::InternalOpen()
 {
-    const QVariantList values = BindValues();
+    QVariantList values;
+    const TSqlParamScan& scan = RunScan(values);
     ensureOpen(FConnection);
-    TStatementLease statement(FConnection, FScan.Text, true, QSql::LowPrecisionDouble);
-    runStatement(statement, FScannedText, FScan, values, isSQLite(FConnection));
+    TStatementLease statement(FConnection, scan.Text, true, QSql::LowPrecisionDouble);
+    runStatement(FConnection, statement, FScannedText, scan, values, isSQLite(FConnection));
     QSqlQuery& query = statement.query();
     if (!query.isSelect())
         throw EDatabaseError(QStringLiteral("Command text does not return a result set"));
@@ -754,7 +799,7 @@ void TLibQuery::InternalOpen()
         rows.push_back(std::move(row));
     }
     if (query.lastError().isValid())
-        throw EDatabaseError(errorText(query.lastError()));
+        throw EDatabaseError(errorText(FConnection, query.lastError()));
     // Every row is in memory: the statement and its locks go now.
     query.finish();
     SetData(defs, std::move(rows));

@@ -75,9 +75,11 @@ public:
 };
 
 // Runs one statement on a connection with positional values for its markers and
-// returns the rows affected. Without values, a statement that holds markers is
-// refused instead of running with NULLs; the count of values must match the
-// statement's parameters. Engine errors throw EDatabaseError with the engine's text.
+// returns the rows affected; the count of values must match the statement's
+// parameters. Without values a statement runs as written, ":name" markers and all (a
+// Firebird EXECUTE BLOCK's variables), except where the engine would run its markers
+// with nothing in them: a "?" on any engine and every marker on SQLite are refused
+// instead. Engine errors throw EDatabaseError with the engine's text.
 int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams);
 
 // A statement on a connection. Open fetches every row into memory and releases the
@@ -125,6 +127,9 @@ private:
     void syncParams();
     // The parameters' values in order; throws when one has none.
     QVariantList BindValues();
+    // What runs: the scanned statement with its values, or, when none was given one and
+    // the engine allows it, the statement as written with none.
+    const TSqlParamScan& RunScan(QVariantList& AValues);
 
     QSqlDatabase FConnection;
     QStringList FSQL;
@@ -133,6 +138,7 @@ private:
     QStringList FScannedLines;
     bool FScanned = false;
     TSqlParamScan FScan;
+    TSqlParamScan FWritten;
     bool FPrepared = false;
     int FRowsAffected = 0;
 };

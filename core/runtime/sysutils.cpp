@@ -4,12 +4,15 @@
 #include "core/runtime/text.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 const TFormatSettings& FormatSettings()
 {
@@ -968,4 +971,13 @@ bool StrToBool(const QString& s)
     if (!TryStrToBool(s, v))
         throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
     return v;
+}
+
+bool FileCreatePrivate(const QString& APath)
+{
+    const int fd = ::open(QFile::encodeName(APath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }

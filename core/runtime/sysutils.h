@@ -86,3 +86,8 @@ qint64 StrToInt64Def(const QString& s, qint64 def);
 QString BoolToStr(bool value, bool useBoolStrs = false);
 bool TryStrToBool(const QString& s, bool& value);
 bool StrToBool(const QString& s);
+
+// Creates APath empty, readable and writable by its owner only, when it does not exist
+// yet (a file that will hold secrets; SQLite gives its journal files the same mode).
+// False when it existed or could not be made; an existing file is left as it is.
+bool FileCreatePrivate(const QString& APath);

@@ -199,13 +199,13 @@ void TIntegrationController::InsertDict(TDict& ADict)
 {
     if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform))
         return;
-    if (!GetIDPlatform(ADict.entity, ADict.id_erp).isEmpty()) {
-        UpdateDict(ADict);
-        return;
-    }
+    // Sent with success: the row holds the id the platform gave and the hash sent, also
+    // when another writer stored the record in between.
     TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
         QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
-                       "(?, ?, ?, ?, ?, ?)"),
+                       "(?, ?, ?, ?, ?, ?) On conflict (platform, entity, id_erp) Do update Set id_platform = "
+                       "excluded.id_platform, hash = excluded.hash, ultima_sincronizacao = "
+                       "excluded.ultima_sincronizacao"),
         { PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp), Lower(ADict.id_platform), RecordHash(ADict),
             CurrentTime() });
 }
@@ -213,10 +213,22 @@ void TIntegrationController::InsertDict(TDict& ADict)
 void TIntegrationController::UpdateDict(TDict& ADict)
 {
     const QString hash = RecordHash(ADict);
+    if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform)) {
+        TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+            QStringLiteral("Update dict Set hash = ?, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
+                           "id_erp = ?"),
+            { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
+        return;
+    }
+    // The row's platform id stays (a blank one takes the id the record was sent to); a
+    // row another writer dropped meanwhile comes back with that id.
     TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
-        QStringLiteral("Update dict Set hash = ?, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
-                       "id_erp = ?"),
-        { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
+        QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
+                       "(?, ?, ?, ?, ?, ?) On conflict (platform, entity, id_erp) Do update Set hash = excluded.hash, "
+                       "ultima_sincronizacao = excluded.ultima_sincronizacao, id_platform = case when "
+                       "trim(coalesce(dict.id_platform, '')) = '' then excluded.id_platform else dict.id_platform "
+                       "end"),
+        { PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp), Lower(ADict.id_platform), hash, CurrentTime() });
 }
 
 void TIntegrationController::ClearHash(const QString& AEntity, const QString& AIDERP)

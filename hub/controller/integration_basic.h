@@ -117,11 +117,13 @@ public:
     QString GetHash(const QString& AEntity, const QString& AIDERP) override;
     QString GetHash(const TDict& ADict) override;
     QString GetIDERP(const QString& AEntity, const QString& AIDPlatform) override;
-    // Records a record just sent: a new row with its platform id and hash, or, when the
-    // record already has a platform id, the new hash (so a changed record is not sent
-    // again at every run).
+    // Records a record just sent: its row (one per platform, entity and ERP id) gets the
+    // platform id and the hash, whether it existed or not, so a changed record is not
+    // sent again at every run and two writers of one record leave one row.
     void InsertDict(TDict& ADict) override;
     void DeleteDict(TDict& ADict) override;
+    // The record's new hash; its row keeps its platform id (a blank one, or a row another
+    // writer dropped, takes the context's platform id).
     void UpdateDict(TDict& ADict) override;
     void ClearHash(const QString& AEntity, const QString& AIDERP) override;
 

@@ -9,6 +9,7 @@
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
 #include "core/runtime/custom_connection.h"
+#include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -36,6 +35,9 @@ const QString kInsertDefaultConfig = QStringLiteral(
     "Insert into config (username, password, os_authent, server, database, port, type_database, sync_interval, log) "
     "values ('SYSDBA', %s, 0, %s, '', 3050, 1, 15, 1)");
 
+// The unique key of dict: platform, entity, id_erp.
+const QString kDictKey = QStringLiteral("idx_dict_key");
+
 constexpr int kDefaultSyncInterval = 15;
 constexpr int kMinSyncInterval = 1;
 constexpr int kMaxSyncInterval = 59;
@@ -45,15 +47,6 @@ QString executablePath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-}
-
-// The hub database holds the enciphered credentials: a new file is readable by its
-// owner only (SQLite gives its journal files the same mode).
-void createPrivateFile(const QString& APath)
-{
-    const int fd = ::open(QFile::encodeName(APath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
 }
 
 // Tarvo and Kelmo share the hub file: in WAL mode their readers no longer block a
@@ -69,6 +62,41 @@ void UseWriteAheadLog(TLibDatabaseConnection* AConnection)
     } catch (const Exception&) {
     }
     AConnection->Disconnected(connection);
+}
+
+// One row per platform, entity and ERP id: two writers of one record (two Tarvo
+// processes, threads of one) update that row instead of adding a second. Of the
+// duplicates a file made before the key may hold, the row written last stays. Done in
+// one write transaction, so that no writer slips a duplicate in between.
+void AddDictKey(TLibConnection* AConnection)
+{
+    const auto run = [AConnection](const QString& ASQL) { TLibDataSetUtils::ExecuteSQL(AConnection, ASQL); };
+    const QString exists
+        = QStringLiteral("Select name From sqlite_master Where type = 'index' and name = '") + kDictKey + '\'';
+    if (TLibDataSetUtils::SelectToJSONObject(AConnection, exists))
+        return;
+    const bool own = !AConnection->InTransaction();
+    if (own)
+        run(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        run(QStringLiteral("DELETE FROM dict WHERE rowid IN (SELECT rowid FROM (SELECT rowid, row_number() OVER "
+                           "(PARTITION BY platform, entity, id_erp ORDER BY coalesce(ultima_sincronizacao, '') DESC, "
+                           "rowid DESC) AS n FROM dict) WHERE n > 1)"));
+        run(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ") + kDictKey
+            + QStringLiteral(" ON dict (platform, entity, id_erp)"));
+        // The plain index on the same columns, which the key replaces.
+        run(QStringLiteral("DROP INDEX IF EXISTS idx_platform_entity_id_erp"));
+        if (own)
+            run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (own) {
+            try {
+                run(QStringLiteral("ROLLBACK"));
+            } catch (const Exception&) {
+            }
+        }
+        throw;
+    }
 }
 
 // The member of a row, its name compared without regard to case (engines differ in the
@@ -143,7 +171,8 @@ TLibDatabaseConnection* TModelUtils::CreateDatabaseConnectionConfig()
     // Pinned to the folder current now, so that every pooled connection opens this file.
     const QFileInfo file(DatabaseConfig());
     const QString path = file.absoluteFilePath();
-    createPrivateFile(path);
+    // It holds the enciphered credentials.
+    FileCreatePrivate(path);
     TSystemSettings::SetFolder(file.absolutePath());
     TSystemSettings::WriteDefaultsIfMissing();
 
@@ -178,8 +207,9 @@ TLibDatabaseConnection* TModelUtils::CreateDatabaseConnection()
     // keeps the ones it was built with.
     if (OpenConfig(true))
         return connection;
+    FConfigCancelled = true;
     requestApplicationEnd();
-    throw EConfigCancelled(QStringLiteral("Não foi possível conectar ao banco\r\n") + connection->ErrorConnection());
+    return connection;
 }
 
 void TModelUtils::CreateStructure(TLibConnection* AConnection)
@@ -200,8 +230,9 @@ void TModelUtils::CreateStructure(TLibConnection* AConnection)
         }
         for (const char* column : { "entity", "id_erp", "id_platform", "hash" })
             TLibDBSQLite::CreateIndex(connection, QStringLiteral("dict"), QString::fromLatin1(column));
-        // Every look-up searches by platform, entity and one of the two ids.
-        TLibDBSQLite::CreateIndex(connection, QStringLiteral("dict"), QStringLiteral("platform, entity, id_erp"));
+        // Every look-up searches by platform, entity and one of the two ids; the key
+        // serves the look-ups by ERP id.
+        AddDictKey(connection);
         TLibDBSQLite::CreateIndex(connection, QStringLiteral("dict"), QStringLiteral("platform, entity, id_platform"));
     } catch (...) {
         if (own)
@@ -375,4 +406,5 @@ void TModelUtils::Finalize()
     } catch (...) {
     }
     FDatabaseConnection = nullptr;
+    FConfigCancelled = false;
 }

@@ -13,11 +13,6 @@ class TLibConnection;
 class TLibDataSet;
 class TLibDatabaseConnection;
 
-// The ERP connection failed its test and the configuration form was not confirmed (or
-// there is no form to show): the program has been asked to end, and the caller stops
-// here instead of working on with settings known to fail.
-LIB_EXCEPTION_KIND(EConfigCancelled, Exception)
-
 // The hub's settings store, shared by Tarvo and Kelmo: the hub database's file name,
 // the two connection objects of the process (hub database, ERP database), the tables
 // config and dict, the settings row, and readers of dataset fields that refuse nulls
@@ -43,11 +38,15 @@ public:
     static void setDatabaseConfig(const QString& AValue);
 
     static TLibDatabaseConnection* DatabaseConnectionConfig();
-    // The ERP connection object, built from the settings row and tested on first use.
-    // When the test fails the configuration form opens; not confirmed, the application
-    // is asked to end and EConfigCancelled is raised (the object is kept and later calls
-    // return it).
+    // The ERP connection object, built from the settings row and tested on first use,
+    // and returned in every case. When the test fails the configuration form opens; when
+    // it is not confirmed (or there is no form to show) the application is asked to end
+    // and ConfigCancelled turns true: the object then holds settings known to fail.
     static TLibDatabaseConnection* DatabaseConnection();
+    // The configuration form that the failed ERP connection opened was cancelled: the
+    // program is to end quietly (exit code 0) instead of working with that connection.
+    // Until Finalize.
+    static bool ConfigCancelled() { return FConfigCancelled; }
 
     // Creates config and dict, migrates dict and indexes it, on AConnection, or on a
     // connection of its own from the hub connection object when it is null.
@@ -78,6 +77,7 @@ public:
     static void DateTimeToSQL(TLibDataSet* ADataSet, const QString& AField, const TJSON& AJSON);
 
     // Frees the hub connection object, then the ERP one; errors while freeing are ignored.
+    // ConfigCancelled is false again.
     static void Finalize();
 
 private:
@@ -93,4 +93,5 @@ private:
     static inline TLibDatabaseConnection* FDatabaseConnectionConfig = nullptr;
     static inline TLibDatabaseConnection* FDatabaseConnection = nullptr;
     static inline TOpenConfigProc FOpenConfigProc;
+    static inline bool FConfigCancelled = false;
 };

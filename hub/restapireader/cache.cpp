@@ -4,6 +4,7 @@
 #include "core/library/database/connection.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/json.h"
+#include "core/runtime/sysutils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +34,8 @@ QString& fileOverride()
 std::unique_ptr<TLibDatabaseConnection> OpenCacheDatabase(const QString& AFile)
 {
     try {
-        const bool isNew = !QFileInfo::exists(AFile);
+        // Like the hub database, readable by its owner only.
+        const bool isNew = FileCreatePrivate(AFile);
         auto connection = std::make_unique<TLibDatabaseConnection>();
         connection->ConfigureToSQLite();
         connection->setDatabase(AFile);

@@ -277,17 +277,21 @@ int TTarvoProgram::Main(int argc, char** argv)
     try {
         TSync::getInstance()->Prepare();
         started = true;
-    } catch (const EConfigCancelled&) {
+    } catch (...) {
+        if (!TModelUtils::ConfigCancelled()) {
+            const QString message = TLibThread::MessageOf(std::current_exception());
+            if (IsLockedDatabase(message))
+                Show(LockedDatabaseText(executable), QStringLiteral("Tarvo em execução."), 16);
+            else
+                Show(message, QGuiApplication::applicationDisplayName(), 16);
+            code = ExitFailed;
+        }
+    }
+    if (TModelUtils::ConfigCancelled()) {
         // The form was cancelled: the program ends here, before anything runs against
         // settings known to fail.
+        started = false;
         code = gConfigUnavailable ? ExitFailed : ExitOk;
-    } catch (...) {
-        const QString message = TLibThread::MessageOf(std::current_exception());
-        if (IsLockedDatabase(message))
-            Show(LockedDatabaseText(executable), QStringLiteral("Tarvo em execução."), 16);
-        else
-            Show(message, QGuiApplication::applicationDisplayName(), 16);
-        code = ExitFailed;
     }
 
     const bool guarded = first.isEmpty() || SameText(first, QStringLiteral("-config"));

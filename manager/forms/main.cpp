@@ -393,11 +393,9 @@ void TfrmMain::LoadProducts()
         listed.insert(LowerCase(codigo));
 
     TLibDatabaseConnection* erp = nullptr;
-    try {
-        TLibLoading::Synchronize([&erp] { erp = TModelUtils::DatabaseConnection(); });
-    } catch (const EConfigCancelled&) {
+    TLibLoading::Synchronize([&erp] { erp = TModelUtils::DatabaseConnection(); });
+    if (TModelUtils::ConfigCancelled())
         return; // the user cancelled the settings: the program is ending
-    }
     std::optional<TJSON> rows = erp->SelectToJSONArray(SelectProducts());
     if (!rows || !rows->is_array())
         return;

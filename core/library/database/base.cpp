@@ -3,6 +3,7 @@
 #include "core/library/database/data_format.h"
 #include "core/library/database/dataset.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/engine.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
@@ -179,6 +180,10 @@ void TLibDBBase::ExtractFieldsAndValues(const TJSON& AJSON, QString& AKeyFields,
     AValues.clear();
     if (!AJSON.is_object())
         return;
+    // The names go into the statement as they stand: only plain identifiers may, and a
+    // refused one leaves every list as it was.
+    for (auto it = AJSON.begin(); it != AJSON.end(); ++it)
+        CheckPlainIdentifier(LibJson::toQString(TJSON(it.key())).remove(QLatin1Char('"')), QStringLiteral("campo"));
     const QString delimiter = QStringLiteral(", ");
     for (auto it = AJSON.begin(); it != AJSON.end(); ++it) {
         const QString field = LibJson::toQString(TJSON(it.key())).remove(QLatin1Char('"'));

@@ -21,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 namespace {
 
@@ -33,8 +34,11 @@ void defineSQLite(TDefinition& def, const TLibDatabaseConnection& c)
     def.DatabaseName = c.Database();
     def.UserName.clear();
     def.Password.clear();
-    // "LockTimeout=10000" is meant as the time to wait for a lock.
-    def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_ENABLE_SHARED_CACHE");
+    // "LockTimeout=10000" is meant as the time to wait for a lock. The shared cache of
+    // "SharedCache=True" stays off: its table locks fail at once, without that wait,
+    // whenever two threads of the process touch a table (a write-ahead log already lets
+    // readers and one writer work side by side).
+    def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
 }
 
 void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
@@ -49,13 +53,39 @@ void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
                              .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
 }
 
+// A time limit in minutes as a whole number of the driver's units (at least one unit
+// when it is on; 0 stays off).
+qint64 limitIn(double minutes, qint64 unitsPerMinute)
+{
+    return minutes <= 0 ? 0 : qMax<qint64>(1, qint64(std::ceil(minutes * double(unitsPerMinute))));
+}
+
+QString timeoutText(const QString& what, double minutes, const QString& keys)
+{
+    return QStringLiteral("%1 (tempo limite de %2 minuto(s): %3 em %4)")
+        .arg(what, FloatToStr(minutes), keys, QString::fromLatin1(TSystemSettings::FileNameDefault));
+}
+
 void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
 {
     // A host name of "localhost" would go through the socket and ignore the port.
     def.HostName = SameText(c.Server(), "localhost") ? TLibDatabaseConnection::LoopbackHost() : c.Server();
     def.Port = c.Port().toInt();
     def.DatabaseName = c.Database();
+    // Without read and write limits a server that stops answering keeps a statement
+    // waiting for ever.
+    const double readMinutes = TSystemSettings::ReadTimeoutMinutes();
+    const double writeMinutes = TSystemSettings::WriteTimeoutMinutes();
     def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
+    if (const qint64 seconds = limitIn(readMinutes, 60))
+        def.ConnectOptions += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(seconds);
+    if (const qint64 seconds = limitIn(writeMinutes, 60))
+        def.ConnectOptions += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
+    if (readMinutes > 0 || writeMinutes > 0) {
+        def.TimeoutText = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu a tempo ou a conexão "
+                                                     "caiu"),
+            qMax(readMinutes, writeMinutes), QStringLiteral("[Database] ReadTimeoutMinutes e WriteTimeoutMinutes"));
+    }
     def.SessionSetup << QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
                      << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 }
@@ -65,9 +95,21 @@ void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
     def.HostName = c.Server();
     def.Port = c.Port().toInt();
     def.DatabaseName = c.Database();
-    def.ConnectOptions = QStringLiteral("connect_timeout=15");
-    def.SessionSetup << QStringLiteral("SET standard_conforming_strings = on")
-                     << QStringLiteral("SET client_encoding = 'UTF8'");
+    // Given at connect, the session settings hold from the first statement: the driver
+    // reads standard_conforming_strings when it opens, to decide how it writes the
+    // values it binds. The statement limit is the server's; the keepalives find a server
+    // that vanished from the network.
+    QString options = QStringLiteral("-c standard_conforming_strings=on");
+    const double minutes = TSystemSettings::StatementTimeoutMinutes();
+    if (const qint64 ms = limitIn(minutes, 60000)) {
+        options += QStringLiteral(" -c statement_timeout=%1").arg(ms);
+        def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
+            QStringLiteral("[Database] StatementTimeoutMinutes"));
+    }
+    def.ConnectOptions = QStringLiteral(
+        "connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;keepalives_count=6;options='%1'")
+                             .arg(options);
+    def.SessionSetup << QStringLiteral("SET client_encoding = 'UTF8'");
 }
 
 // An ODBC connection-string value in braces, so no character of it can start another
@@ -383,6 +425,8 @@ QStringList TLibDatabaseConnection::ConnectionDefParams() const
 TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
 {
     auto& defs = TLibConnectionDefs::instance();
+    // Threads share the object (and its definition): the first of them builds it.
+    std::lock_guard lock(FStateMutex);
     if (FConnName.isEmpty())
         FConnName = TLibStr::NameObject(this);
     if (!defs.exists(FConnName)) {
@@ -406,14 +450,28 @@ TLibConnection* TLibDatabaseConnection::CreateCustomConnection()
 
 TLibConnection* TLibDatabaseConnection::Connected()
 {
-    FErrorConnection.clear();
+    QString error;
+    TLibConnection* connection = Connected(error);
+    std::lock_guard lock(FStateMutex);
+    FErrorConnection = error;
+    return connection;
+}
+
+TLibConnection* TLibDatabaseConnection::Connected(QString& AError)
+{
     TLibConnection* connection = CreateCustomConnection();
     try {
         connection->setConnected(true);
     } catch (const Exception& e) {
-        FErrorConnection = e.message();
+        AError = e.message();
     }
     return connection;
+}
+
+QString TLibDatabaseConnection::ErrorConnection() const
+{
+    std::lock_guard lock(FStateMutex);
+    return FErrorConnection;
 }
 
 TLibConnectionLease TLibDatabaseConnection::Lease()
@@ -423,10 +481,11 @@ TLibConnectionLease TLibDatabaseConnection::Lease()
 
 TLibConnectionLease::TLibConnectionLease(TLibDatabaseConnection* AOwner)
     : FOwner(AOwner)
-    , FConnection(AOwner->Connected())
 {
+    // The failure of this connect, not of another thread's.
+    QString error;
+    FConnection = AOwner->Connected(error);
     if (!FConnection->Connected()) {
-        const QString error = AOwner->ErrorConnection();
         AOwner->Disconnected(FConnection);
         throw EDatabaseError(error);
     }
@@ -502,23 +561,46 @@ auto TLibDatabaseConnection::withConnection(F&& work)
 
 namespace {
 
-// Replaces the format placeholders of a statement (%s, %d, %f, ..., optionally inside
-// single quotes) with bound parameters, in order.
+// Replaces the format placeholders of a statement (%s, %d, %f, ..., or a quoted literal
+// that is nothing but one: '%s') with bound parameters, in order. Any other quoted text
+// is the statement's own and stays as written, "%" and all.
 QString placeholdersToParameters(const QString& sql, int expected)
 {
-    static const QRegularExpression placeholder(QStringLiteral("'%[-0-9.]*[sdufxgenm]'|%[-0-9.]*[sdufxgenm]"));
+    static const QRegularExpression placeholder(QStringLiteral("%[-0-9.]*[sdufxgenm]"));
+    static const QRegularExpression quotedPlaceholder(QStringLiteral("^'%[-0-9.]*[sdufxgenm]'$"));
     QString out;
-    qsizetype last = 0;
     int count = 0;
-    auto it = placeholder.globalMatch(sql);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += sql.mid(last, m.capturedStart() - last);
-        out += '?';
-        last = m.capturedEnd();
-        ++count;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c == '\'' || c == '"') {
+            // A doubled quote inside a literal reads as two literals back to back.
+            qsizetype end = sql.indexOf(c, i + 1);
+            end = end < 0 ? n : end + 1;
+            const QString quoted = sql.mid(i, end - i);
+            if (c == '\'' && quotedPlaceholder.match(quoted).hasMatch()) {
+                out += '?';
+                ++count;
+            } else {
+                out += quoted;
+            }
+            i = end;
+            continue;
+        }
+        if (c == '%') {
+            const auto m = placeholder.match(
+                sql, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                out += '?';
+                ++count;
+                i = m.capturedEnd();
+                continue;
+            }
+        }
+        out += c;
+        ++i;
     }
-    out += sql.mid(last);
     // No format placeholders: the statement's own ? and :name markers take the values.
     if (count == 0)
         return sql;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <mutex>
 #include <optional>
 
 class TLibDBBase;
@@ -29,7 +30,8 @@ using enum LibDatabaseConnection::TTypePath;
 // One logical database: engine, where it lives, how to log in, and one pooled
 // connection definition built from these on first use. Every caller takes its own
 // connection (Connected) and gives it back (Disconnected); the one-shot operations do
-// both around one statement or select.
+// both around one statement or select. Threads may share the object for that; its
+// configuration is set before they use it.
 class TLibDatabaseConnection : public QObject
 {
     Q_OBJECT
@@ -56,7 +58,7 @@ public:
     // A connection for one scope (see TLibConnectionLease); raises when it cannot connect.
     class TLibConnectionLease Lease();
     bool TestConnection(bool ADestroyConnectionDef);
-    QString ErrorConnection() const { return FErrorConnection; }
+    QString ErrorConnection() const;
     void DestroyConnectionDef();
     static void DestroyConnectionDef(const QString& AConnectionName);
     TLibConnection* CreateCustomConnection();
@@ -140,6 +142,9 @@ public:
     static void Shutdown();
 
 private:
+    friend class TLibConnectionLease;
+    // Connected, with the failure of this connect in AError.
+    TLibConnection* Connected(QString& AError);
     void ResetConfiguration();
     void configureEngine(TTypeDatabase engine);
     template<class F>
@@ -164,6 +169,9 @@ private:
     QString FErrorConnection;
     bool FOSAuthent = false;
     QStringList FSessionSetup;
+    // Guards what the threads sharing the object write: the definition's name as it is
+    // built, and the last connect error.
+    mutable std::mutex FStateMutex;
 };
 
 // A connection of a logical database for one scope: taken when the lease is made (a

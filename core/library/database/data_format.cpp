@@ -33,10 +33,17 @@ int roundedToInteger(double value, const QString& text)
     return static_cast<int>(r);
 }
 
+bool isDateTimeValue(const QVariant& Value)
+{
+    return Value.metaType() == QMetaType::fromType<TDateTime>() || Value.metaType() == QMetaType::fromType<TDate>();
+}
+
 } // namespace
 
 int TLibDataFormat::VariantToInteger(const QVariant& Value)
 {
+    if (isDateTimeValue(Value))
+        return roundedToInteger(VariantToDateTime(Value, fdtDateTime).value(), Value.toString());
     switch (Value.typeId()) {
     case QMetaType::Bool:
         return Value.toBool() ? -1 : 0;
@@ -80,6 +87,8 @@ int TLibDataFormat::VariantToInteger(const QVariant& Value)
 
 double TLibDataFormat::VariantToFloat(const QVariant& Value)
 {
+    if (isDateTimeValue(Value))
+        return VariantToDateTime(Value, fdtDateTime).value();
     switch (Value.typeId()) {
     case QMetaType::Bool:
         return Value.toBool() ? -1.0 : 0.0;
@@ -113,6 +122,9 @@ double TLibDataFormat::VariantToFloat(const QVariant& Value)
 
 TDateTime TLibDataFormat::VariantToDateTime(const QVariant& Value, TFieldDataType FieldType)
 {
+    // The project's own date-time values (a TDate is one) hold the day count itself.
+    if (isDateTimeValue(Value))
+        return *static_cast<const TDateTime*>(Value.constData());
     switch (Value.typeId()) {
     case QMetaType::QDateTime:
         return TDateTime::fromQDateTime(Value.toDateTime());

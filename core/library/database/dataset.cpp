@@ -531,12 +531,16 @@ QVariant TLibDataSet::FindValue(
     const QString& AFieldResult, const QString& ATable, const QString& AFilter, const QVariant& AResultDefault)
 {
     const QString filter = TLibStr::SubstituirTexto(QStringLiteral("WHERE"), QString(), UpperCase(AFilter));
+    // The statement would end in a bare "Where"; without it any row would do, and the
+    // caller asked for one row in particular.
+    if (Trim(filter).isEmpty())
+        throw EDatabaseError(QStringLiteral("FindValue sem filtro: informe a condição que escolhe o registro de \"%1\" "
+                                            "em \"%2\".")
+                                 .arg(AFieldResult, ATable));
     Reset();
     FFields.append(AFieldResult);
     FTables.append(ATable);
-    // An empty filter line would leave a bare "Where": no filter means no Where section.
-    if (!Trim(filter).isEmpty())
-        FWhere.append(filter);
+    FWhere.append(filter);
     PrepareSelect();
     Open();
     if (!IsEmpty() && FieldCount() > 0 && !Field(0)->IsNull())

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -638,17 +639,15 @@ void writeDataSetFile(const QString& fileName, const TSavedDataSet& data)
             + file.errorString());
 }
 
-TSavedDataSet readDataSetFile(const QString& fileName)
+EDatabaseError damagedFile(const QString& fileName, const QString& why)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(
-            QStringLiteral("Não foi possível ler o arquivo ") + fileName + QStringLiteral(": ") + file.errorString());
-    const TJSON document = LibJson::parse(file.readAll());
-    const auto damaged = [&fileName](const QString& why) {
-        return EDatabaseError(
-            QStringLiteral("O arquivo ") + fileName + QStringLiteral(" não é um arquivo de dados válido: ") + why);
-    };
+    return EDatabaseError(
+        QStringLiteral("O arquivo ") + fileName + QStringLiteral(" não é um arquivo de dados válido: ") + why);
+}
+
+TSavedDataSet readDataSet(const TJSON& document, const QString& fileName)
+{
+    const auto damaged = [&fileName](const QString& why) { return damagedFile(fileName, why); };
     if (!document.is_object() || document.value("format", TJSON()) != DataSetFormat)
         throw damaged(QStringLiteral("formato desconhecido"));
     if (!document.contains("fields") || !document["fields"].is_array() || !document.contains("records")
@@ -659,8 +658,18 @@ TSavedDataSet readDataSetFile(const QString& fileName)
         if (!field.is_object() || !field.contains("name") || !field["name"].is_string() || !field.contains("type")
             || !field["type"].is_string())
             throw damaged(QStringLiteral("definição de campo inválida"));
+        // A size is a whole number from 0; anything else is a damaged file, not a
+        // fault of the JSON library's own that no handler expects.
+        int size = 0;
+        if (field.contains("size")) {
+            const TJSON& value = field["size"];
+            if (!value.is_number_integer() || value.get<qint64>() < 0
+                || value.get<qint64>() > std::numeric_limits<int>::max())
+                throw damaged(QStringLiteral("tamanho de campo inválido"));
+            size = int(value.get<qint64>());
+        }
         data.Defs.Add(LibJson::qstr(field["name"].get<std::string>()),
-            fieldTypeFromName(LibJson::qstr(field["type"].get<std::string>())), field.value("size", 0));
+            fieldTypeFromName(LibJson::qstr(field["type"].get<std::string>())), size);
     }
     for (const TJSON& row : document["records"]) {
         if (!row.is_array() || int(row.size()) != data.Defs.Count())
@@ -671,6 +680,21 @@ TSavedDataSet readDataSetFile(const QString& fileName)
         data.Records.push_back(std::move(record));
     }
     return data;
+}
+
+TSavedDataSet readDataSetFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EDatabaseError(
+            QStringLiteral("Não foi possível ler o arquivo ") + fileName + QStringLiteral(": ") + file.errorString());
+    const TJSON document = LibJson::parse(file.readAll());
+    try {
+        return readDataSet(document, fileName);
+    } catch (const TJSON::exception& e) {
+        // A value of an unexpected JSON type the checks let through: damaged all the same.
+        throw damagedFile(fileName, QString::fromUtf8(e.what()));
+    }
 }
 
 // Gives the dataset these columns and records, open, on its first record.

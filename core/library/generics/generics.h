@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <type_traits>
 
 // The conditional choice; both values are evaluated by the caller.
 template<class T>
@@ -17,10 +18,17 @@ public:
 // ("TListBasic<System.TObject>").
 class TLibGenericsUtils
 {
+    // An object of a class the name of which is read from the class itself: not a text
+    // (a literal names the class as it stands) and not a QObject (its meta object names it).
+    template<class T>
+    static constexpr bool IsTypedObject
+        = !std::is_convertible_v<const T&, QString> && !std::is_convertible_v<const T&, const QObject*>;
+
 public:
     static QString GenericName(const QString& AClassName, bool ADeleteNameSpace);
     static QString GenericName(const QObject* AObject, bool ADeleteNameSpace);
     template<class T>
+    requires IsTypedObject<T>
     static QString GenericName(const T& AObject, bool ADeleteNameSpace)
     {
         return GenericName(ClassNameOfObject(AObject), ADeleteNameSpace);
@@ -29,10 +37,8 @@ public:
     static bool isGenericObject(const QString& AClassName);
     static bool isGenericObject(const QObject* AObject);
     template<class T>
-    static bool isGenericObject(const T& AObject)
-    {
-        return isGenericObject(ClassNameOfObject(AObject));
-    }
+    requires IsTypedObject<T>
+    static bool isGenericObject(const T& AObject) { return isGenericObject(ClassNameOfObject(AObject)); }
 
 private:
     template<class T>

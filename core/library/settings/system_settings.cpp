@@ -23,6 +23,9 @@ constexpr Entry kDefaults[] = {
     { "Oskelt", "ApiKey", "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh" },
     { "Oskelt", "BaseUrl", "" },
     { "Database", "FirebirdPassword", "plumbrick" },
+    { "Database", "ReadTimeoutMinutes", "10" },
+    { "Database", "WriteTimeoutMinutes", "10" },
+    { "Database", "StatementTimeoutMinutes", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
@@ -166,6 +169,33 @@ QString TSystemSettings::BaseUrl()
 QString TSystemSettings::FirebirdPassword()
 {
     return valueOf("Database", "FirebirdPassword");
+}
+
+static double minutesOf(const char* key, double def)
+{
+    const QString text = valueOf("Database", key).trimmed();
+    bool ok = false;
+    double minutes = text.toDouble(&ok);
+    // Written with the decimal comma of the regional settings, too.
+    if (!ok)
+        minutes = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    // A day at most: beyond, the drivers' second and millisecond counts would overflow.
+    return ok && minutes >= 0 && minutes <= 24 * 60 ? minutes : def;
+}
+
+double TSystemSettings::ReadTimeoutMinutes()
+{
+    return minutesOf("ReadTimeoutMinutes", ReadTimeoutMinutesDefault);
+}
+
+double TSystemSettings::WriteTimeoutMinutes()
+{
+    return minutesOf("WriteTimeoutMinutes", WriteTimeoutMinutesDefault);
+}
+
+double TSystemSettings::StatementTimeoutMinutes()
+{
+    return minutesOf("StatementTimeoutMinutes", StatementTimeoutMinutesDefault);
 }
 
 QString TSystemSettings::RedisHost()

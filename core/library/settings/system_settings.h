@@ -5,14 +5,15 @@
 
 // The installation's secrets and addresses, kept out of the programs: the two cipher
 // keys, the platform's system API key and production base URL, the default password
-// of the Firebird/InterBase "SYSDBA" user, the Redis server and the largest answer a
-// REST call accepts. Both programs read them from "Tarvo.ini" beside the hub database
-// (the current folder unless told otherwise). A missing file or key gives the value the
-// programs always had; the production base URL has no default and must be set.
+// of the Firebird/InterBase "SYSDBA" user, the time limits of ERP statements, the Redis
+// server and the largest answer a REST call accepts. Both programs read them from
+// "Tarvo.ini" beside the hub database (the current folder unless told otherwise). A
+// missing file or key gives the value the programs always had; the production base URL
+// has no default and must be set.
 //
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl
-//   [Database]  FirebirdPassword
+//   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes
 //   [Redis]     Host, Port, Password
 //   [REST]      MaxResponseMB
 class TSystemSettings
@@ -35,6 +36,18 @@ public:
     // Empty when not set.
     static QString BaseUrl();
     static QString FirebirdPassword();
+    // Time limits of the ERP servers' statements, in minutes (fractions allowed; 0 turns
+    // one off): how long a MySQL/MariaDB client waits for the server to answer
+    // ([Database] ReadTimeoutMinutes) and to take what it sends (WriteTimeoutMinutes),
+    // and how long PostgreSQL lets a statement run (StatementTimeoutMinutes). A large ERP
+    // select can take minutes, so the defaults are generous; a missing, negative or
+    // unreadable value gives the default.
+    static constexpr double ReadTimeoutMinutesDefault = 10;
+    static constexpr double WriteTimeoutMinutesDefault = 10;
+    static constexpr double StatementTimeoutMinutesDefault = 10;
+    static double ReadTimeoutMinutes();
+    static double WriteTimeoutMinutes();
+    static double StatementTimeoutMinutes();
     static QString RedisHost();
     static int RedisPort();
     static QString RedisPassword();

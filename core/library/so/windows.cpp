@@ -484,7 +484,7 @@ QString TLibSOWindows::GetPIDFromName(const QString& AName)
     QString result;
     for (const TProcessEntry& process : ProcessSnapshot())
         if (UpperCase(process.Name).contains(wanted))
-            result += QString::number(process.Pid) + QLatin1Char('\n');
+            result += QString::number(process.Pid) + QStringLiteral("\r\n");
     return result;
 }
 

@@ -61,8 +61,9 @@ public:
     static QString RetirarMascara(const QString& AValue);
 
     // Writes the text as CR LF lines in the system's code page (UTF-8 here), replacing
-    // the file. StrToTxt goes through the class given to it, so a class derived from
-    // this one that declares its own SaveToFile is used by StrToTxt<Derived>.
+    // the file. StrToTxt goes through the class it is called through: a class that
+    // derives through TLibStrOf<itself> and declares its own SaveToFile gets it from its
+    // own StrToTxt (StrToTxt<Derived> names the class explicitly).
     static void SaveToFile(const QString& AValue, const QString& AFile);
     template<class TClass = TLibStr>
     static void StrToTxt(const QString& AFile, const QString& AStr)
@@ -108,4 +109,14 @@ public:
 
 private:
     static QString NameObjectOf(const QString& AClassName);
+};
+
+// The base of a class that redefines what TLibStr's class operations dispatch to
+// (SaveToFile): class TMyStr : public TLibStrOf<TMyStr>. Its StrToTxt then writes
+// through TMyStr::SaveToFile, as a virtual class method would.
+template<class TSelf>
+class TLibStrOf : public TLibStr
+{
+public:
+    static void StrToTxt(const QString& AFile, const QString& AStr) { TSelf::SaveToFile(AStr, AFile); }
 };

@@ -211,11 +211,20 @@ std::shared_ptr<TLibMensagem> TLibMensagem::New()
     return std::make_shared<TLibMensagem>();
 }
 
+std::shared_ptr<TLibMensagem> TLibMensagem::Self()
+{
+    // Built with its constructor (on the stack, as a member) the object has no owner to
+    // share: the chain then holds it without owning it, as long as the object lives.
+    if (std::shared_ptr<TLibMensagem> owned = weak_from_this().lock())
+        return owned;
+    return std::shared_ptr<TLibMensagem>(std::shared_ptr<TLibMensagem>(), this);
+}
+
 #define LIB_MENSAGEM_SETTER(Name, Type, Field)                                                                         \
     std::shared_ptr<TLibMensagem> TLibMensagem::Name(Type AValue)                                                      \
     {                                                                                                                  \
         Field = AValue;                                                                                                \
-        return shared_from_this();                                                                                     \
+        return Self();                                                                                                 \
     }
 
 LIB_MENSAGEM_SETTER(setTexto, const QString&, FTexto)
@@ -236,7 +245,7 @@ std::shared_ptr<TLibMensagem> TLibMensagem::Execute(int& AResult, const QString&
 {
     AResult = Execute(Texto, Caption, FBotoes, FIcone, FBotaoDefault, FPalavraChave, FEscParaFechar,
         FDescricaoDosBotoes, FTamanhoDosBotoes, FGerarCaptcha, FNrCaracteresCaptcha, FPopupMenu, FMemo, 0);
-    return shared_from_this();
+    return Self();
 }
 
 std::shared_ptr<TLibMensagem> TLibMensagem::Show(const QString& Texto, const QString& Caption)

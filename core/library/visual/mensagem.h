@@ -28,6 +28,7 @@ public:
         const QString& DescricaoDosBotoes = QString(), int TamanhoDosBotoes = 78, bool GerarCaptcha = false,
         quint8 NrCaracteresCaptcha = 4, QMenu* PopupMenu = nullptr, bool Memo = false, int FontSize = 0);
 
+    // New and the constructor give the same object: the fluent calls work on either.
     static std::shared_ptr<TLibMensagem> New();
     TLibMensagem();
 
@@ -63,6 +64,9 @@ public:
         quint8 NrCaracteresCaptcha = 4, QMenu* PopupMenu = nullptr, bool Memo = false, int FontSize = 0);
 
 private:
+    // This object for the fluent calls, whether New made it or its constructor did.
+    std::shared_ptr<TLibMensagem> Self();
+
     QString FTexto;
     QString FCaption;
     int FBotoes = 0;

@@ -5,7 +5,6 @@
 #include <QCompleter>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,7 +197,7 @@ void TLibModalHook::SetEnabled(bool AEnabled)
 
 bool TLibModalHook::Active()
 {
-    return gEnabled || QGuiApplication::platformName() == QLatin1String("offscreen");
+    return gEnabled;
 }
 
 void TLibModalHook::Showing(QWidget* ABox, const QString& ACaption, const QString& AText)

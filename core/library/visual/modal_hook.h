@@ -46,11 +46,12 @@ struct TModalRecord
 // may open another box; that box takes the next answers, and the first box goes on
 // with the answers after them.
 //
-// The hook is active when a test enabled it, and always on the "offscreen"
-// platform, where no person can answer. A box that finds the queue empty there is
-// closed at once with no answer (a QDialog with done(0), another widget with
-// close()), recorded as not answered, and a warning is printed: a test can never
-// hang on a box it did not expect.
+// The hook is active only when a test installed it (SetEnabled; the test mains of the
+// layers with windows do), never because of the platform: a program run on the
+// "offscreen" platform shows its boxes as usual. While it is active, a box that finds
+// the queue empty is closed at once with no answer (a QDialog with done(0), another
+// widget with close()), recorded as not answered, and a warning is printed: a test can
+// never hang on a box it did not expect.
 //
 // Typical use in a test:
 //     TLibModalHook::Clear();
@@ -78,7 +79,7 @@ public:
     // ATimeoutMs; true when they were.
     static bool WaitShown(int ACount, int ATimeoutMs = 5000);
 
-    // Turns the hook on or off on a platform with a person in front of it.
+    // Installs (true) or removes the hook.
     static void SetEnabled(bool AEnabled);
     static bool Active();
 

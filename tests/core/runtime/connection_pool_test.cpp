@@ -3,12 +3,28 @@
 #include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
 
+#include <QDeadlineTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// A thread's connections are closed as the thread ends, which may be a moment after
+// QThread::wait returns.
+bool closedWithin(const QString& AName, int AMs = 5000)
+{
+    QDeadlineTimer deadline(AMs);
+    while (TLibConnectionDefs::instance().openCount(AName) != 0 && !deadline.hasExpired())
+        std::this_thread::yield();
+    return TLibConnectionDefs::instance().openCount(AName) == 0;
+}
 
 class ConnectionPoolTest : public ::testing::Test
 {
@@ -105,7 +121,6 @@ TEST_F(ConnectionPoolTest, EachThreadGetsItsOwnPhysicalConnections)
         QSqlQuery q(b.Database());
         threadWorked = q.exec("select 1") && q.next();
         b.setConnected(false);
-        TLibConnectionDefs::instance().remove(name); // closes this thread's idle one
     });
     worker->start();
     ASSERT_TRUE(worker->wait(30000));
@@ -138,4 +153,73 @@ TEST_F(ConnectionPoolTest, FailedConnectRaisesTheDriverMessageAndIsNotPooled)
         EXPECT_EQ(e.message(), def.Refusal);
     }
     TLibConnectionDefs::instance().remove(def.Name);
+}
+
+TEST_F(ConnectionPoolTest, AFinishedThreadsConnectionsAreClosedAndNeverHandedToALaterThread)
+{
+    // One thread after another: a later thread often gets the address, even the Qt thread
+    // object, of one that ended.
+    QStringList failures;
+    for (int i = 0; i < 40; ++i) {
+        const auto work = [&] {
+            TLibConnection c(name);
+            try {
+                QSqlQuery q(c.Database());
+                if (!q.exec("select 1") || !q.next())
+                    failures << q.lastError().text();
+            } catch (const Exception& e) {
+                failures << e.message();
+            }
+        };
+        if (i % 2 == 0) {
+            std::thread plain(work);
+            plain.join();
+        } else {
+            QThread* qt = QThread::create(work);
+            qt->start();
+            ASSERT_TRUE(qt->wait(30000));
+            delete qt;
+        }
+        EXPECT_TRUE(closedWithin(name)) << "round " << i << ": the ended thread's connection is still open";
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(" | ").toStdString();
+}
+
+TEST_F(ConnectionPoolTest, ThreadsAtOnceEachUseTheirOwnAndLeaveNothingOpen)
+{
+    std::atomic<int> failures { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                TLibConnection c(name);
+                try {
+                    QSqlQuery q(c.Database());
+                    if (!q.exec("select 1") || !q.next())
+                        ++failures;
+                } catch (const Exception&) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(closedWithin(name));
+}
+
+TEST_F(ConnectionPoolTest, AConnectionLentOutByAnEndedThreadIsClosedWhenGivenBack)
+{
+    auto& defs = TLibConnectionDefs::instance();
+    std::unique_ptr<TLibConnection> kept;
+    std::thread worker([&] {
+        kept = std::make_unique<TLibConnection>(name);
+        kept->setConnected(true);
+    });
+    worker.join();
+    EXPECT_EQ(defs.openCount(name), 1);
+    kept.reset();
+    EXPECT_EQ(defs.openCount(name), 0) << "pooled for a thread that no longer exists";
+    EXPECT_EQ(defs.idleCount(name), 0);
 }

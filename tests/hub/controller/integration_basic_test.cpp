@@ -7,6 +7,10 @@
 #include "hub/model/dict.h"
 #include "hub/model/utils.h"
 
+#include <QProcess>
+#include <memory>
+#include <vector>
+
 namespace {
 
 // A platform with a settings table of its own, recording the steps of its creation.
@@ -290,4 +294,52 @@ TEST_F(Integration, ClearedHashSendsTheRecordAgainAndDeleteNeedsTheStoredId)
     integration->DeleteDict(dict);
     EXPECT_TRUE(dictRows().isEmpty());
     EXPECT_EQ(dict.id_platform, "");
+}
+
+TEST_F(Integration, ARowAnotherWriterLeftWithoutPlatformIdIsCompletedNotDoubled)
+{
+    auto integration = platform();
+    FOther->exec("insert into dict (platform, entity, id_erp, id_platform) values (1, 'produtos', 'x1', null)");
+    TDict dict = record("produtos", "X1", "P-1");
+    integration->InsertDict(dict);
+    EXPECT_EQ(dictRows(), QStringList { "1|produtos|x1|p-1|" + FRecords->Hash() + "|2025-03-07 10:00:00" });
+    FOther->exec("update dict set id_platform = ''");
+    FClock.set(at(2025, 3, 7, 10, 5));
+    integration->UpdateDict(dict);
+    EXPECT_EQ(dictRows(), QStringList { "1|produtos|x1|p-1|" + FRecords->Hash() + "|2025-03-07 10:05:00" });
+}
+
+TEST_F(Integration, WritersOfTheSameRecordsAtOnceLeaveOneRowEach)
+{
+    auto integration = platform();
+    // Three other programs and this one record the same 30 ids as sent, five times over.
+    std::vector<std::unique_ptr<QProcess>> others;
+    for (const char* tag : { "a-", "b-", "c-" }) {
+        auto other = std::make_unique<QProcess>();
+        other->start(QStringLiteral(TARVO_BINARY_DIR "/tests/hub_file_probe"),
+            { FHub.path(), QStringLiteral("dict"), QStringLiteral("30"), QStringLiteral("5"),
+                QString::fromLatin1(tag) });
+        ASSERT_TRUE(other->waitForStarted(30000));
+        others.push_back(std::move(other));
+    }
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 30; ++i) {
+            TDict dict = record("produtos", QStringLiteral("ID%1").arg(i), QStringLiteral("M-%1").arg(i));
+            integration->InsertDict(dict);
+            integration->UpdateDict(dict);
+        }
+    }
+    for (const auto& other : others) {
+        ASSERT_TRUE(other->waitForFinished(120000));
+        EXPECT_EQ(QString::fromUtf8(other->readAllStandardOutput()).trimmed(), "recorded")
+            << other->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(FOther->scalar("select count(*) from dict").toInt(), 30);
+    EXPECT_EQ(
+        FOther->scalar("select count(distinct id_erp) from dict where platform = 1 and entity = 'produtos'").toInt(),
+        30);
+    // The row holds the platform id one of the writers was given for that record.
+    QString hash, idPlatform;
+    EXPECT_TRUE(integration->FindDict("produtos", "id7", hash, idPlatform));
+    EXPECT_TRUE(idPlatform.endsWith("7")) << idPlatform.toStdString();
 }

@@ -8,6 +8,9 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,47 @@ TEST(HubFileJournal, TheOtherProgramReadsWhatThisOneWroteAndWritesWhileThisOneRe
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(LibJson::scalarText(row->begin().value()), "plat-b2");
     store->Disconnected(mine);
+}
+
+TEST(HubFileJournal, ThreadsAndTheOtherProgramWriteTheHubFileAtOnce)
+{
+    HubFile hub;
+    TModelUtils::CreateStructure(nullptr);
+    TLibDatabaseConnection* store = TModelUtils::DatabaseConnectionConfig();
+
+    QProcess other;
+    other.start(QStringLiteral(TARVO_BINARY_DIR "/tests/hub_file_probe"),
+        { hub.path(), QStringLiteral("hammer"), QStringLiteral("200"), QStringLiteral("o") });
+    ASSERT_TRUE(other.waitForStarted(30000));
+
+    std::mutex mutex;
+    QStringList errors;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const QString id = QStringLiteral("t%1-%2").arg(t).arg(i);
+                try {
+                    store->ExecuteSQL(
+                        "insert into dict (platform, entity, id_erp, id_platform) values (1, 'produtos', ?, ?)",
+                        { id, QStringLiteral("p-") + id });
+                    if (!store->SelectToJSONObject("select hash from dict where id_erp = ?", { id }))
+                        throw Exception(QStringLiteral("sem a linha ") + id);
+                } catch (const Exception& e) {
+                    std::lock_guard lock(mutex);
+                    errors << e.message();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_TRUE(other.waitForFinished(120000));
+    EXPECT_EQ(QString::fromUtf8(other.readAllStandardOutput()).trimmed(), "written 200")
+        << other.readAllStandardError().toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.size() << " failed, the first: " << errors.value(0).toStdString();
+    SecondProcess check(hub.path());
+    EXPECT_EQ(check.scalar("select count(*) from dict").toInt(), 8 * 50 + 200);
 }
 
 TEST(HubFileJournal, AnErpSQLiteFileKeepsItsOwnJournal)

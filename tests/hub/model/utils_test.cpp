@@ -8,6 +8,7 @@
 #include "support/servers.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace {
@@ -169,19 +170,47 @@ TEST(ModelUtils, StructureIsCreatedOnceAndAnOldDictionaryIsMigrated)
         QStringList({ "username", "password", "os_authent", "server", "database", "port", "type_database",
             "sync_interval", "log" }));
     EXPECT_EQ(other.rows("select name from sqlite_master where type = 'index' and tbl_name = 'dict' order by name"),
-        QStringList({ "idx_entity", "idx_hash", "idx_id_erp", "idx_id_platform", "idx_platform_entity_id_erp",
+        QStringList({ "idx_dict_key", "idx_entity", "idx_hash", "idx_id_erp", "idx_id_platform",
             "idx_platform_entity_id_platform" }));
 
     // The dictionary's look-ups by ERP id and by platform id each use an index on all their keys.
     const QString byErp
         = other.rows("explain query plan select hash from dict where platform = 1 and entity = 'p' and id_erp = 'x'")
               .join(' ');
-    EXPECT_TRUE(byErp.contains("idx_platform_entity_id_erp")) << byErp.toStdString();
+    EXPECT_TRUE(byErp.contains("idx_dict_key")) << byErp.toStdString();
     const QString byPlatform = other
                                    .rows("explain query plan select id_erp from dict where platform = 1 and entity = "
                                          "'p' and id_platform = 'x'")
                                    .join(' ');
     EXPECT_TRUE(byPlatform.contains("idx_platform_entity_id_platform")) << byPlatform.toStdString();
+}
+
+TEST(ModelUtils, DuplicatedDictionaryRowsGiveWayToTheNewestAndTheKeyKeepsThemOne)
+{
+    HubFile hub;
+    {
+        // A file of the earlier build: the plain index, and duplicates two writers left.
+        SecondProcess old(hub.path());
+        old.exec("create table dict (platform INTEGER, entity VARCHAR(50), id_erp VARCHAR(50), id_platform "
+                 "VARCHAR(50), hash TEXT, ultima_sincronizacao TEXT)");
+        old.exec("create index idx_platform_entity_id_erp on dict (platform, entity, id_erp)");
+        old.exec("insert into dict values (1, 'produtos', '10', 'a-old', 'h1', '2025-03-07 10:00:00'), "
+                 "(1, 'produtos', '10', 'a-new', 'h2', '2025-03-07 11:00:00'), "
+                 "(1, 'produtos', '10', 'a-mid', 'h3', '2025-03-07 10:30:00'), "
+                 "(1, 'produtos', '20', 'b-1', 'h4', null), (1, 'produtos', '20', 'b-2', 'h5', null), "
+                 "(1, 'formas_pagto', '10', 'f-1', 'h6', '2025-01-01 00:00:00'), "
+                 "(0, 'produtos', '10', 'z-1', 'h7', '2024-01-01 00:00:00')");
+    }
+    TModelUtils::CreateStructure(nullptr);
+    SecondProcess other(hub.path());
+    EXPECT_EQ(other.rows("select platform, entity, id_erp, id_platform from dict order by platform, entity, id_erp"),
+        QStringList({ "0|produtos|10|z-1", "1|formas_pagto|10|f-1", "1|produtos|10|a-new", "1|produtos|20|b-2" }))
+        << "the row written last stays; without a time, the last one inserted";
+    QSqlQuery second(other.db());
+    EXPECT_FALSE(second.exec("insert into dict (platform, entity, id_erp) values (1, 'produtos', '20')"))
+        << "the key lets no second row in";
+    TModelUtils::CreateStructure(nullptr);
+    EXPECT_EQ(other.scalar("select count(*) from dict").toInt(), 4);
 }
 
 TEST(ModelUtils, DatabaseNameFollowsTheExecutableUntilSet)
@@ -337,7 +366,7 @@ TEST(ModelUtilsErp, ConnectionIsBuiltFromTheSettingsRowForEmbeddedFirebird)
     EXPECT_EQ(LibJson::toQString(*row).toLower(), "{\"um\":1}");
 }
 
-TEST(ModelUtilsErp, FailedConnectionOpensTheFormAndACancelEndsTheCaller)
+TEST(ModelUtilsErp, FailedConnectionOpensTheFormAndACancelAsksTheProgramToEnd)
 {
     HubFile hub;
     TModelUtils::CreateStructure(nullptr);
@@ -346,28 +375,35 @@ TEST(ModelUtilsErp, FailedConnectionOpensTheFormAndACancelEndsTheCaller)
     const QString unreachable = hub.filePath("sem-pasta/erp.db");
     saveConfig(other, "", "", "", unreachable, 0, 2, 15);
 
-    // No form registered: handled as a cancelled one.
-    EXPECT_THROW(TModelUtils::DatabaseConnection(), EConfigCancelled);
-    // The object stays, with the settings that failed.
+    // No form registered: handled as a cancelled one. The object is returned all the
+    // same, with the settings that failed, and the program is asked to end.
     TLibDatabaseConnection* kept = TModelUtils::DatabaseConnection();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->Database(), unreachable);
+    EXPECT_TRUE(TModelUtils::ConfigCancelled());
+    EXPECT_EQ(TModelUtils::DatabaseConnection(), kept);
+    {
+        // The end request waits for the event loop, which then ends at once.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        bound.start(5000);
+        EXPECT_EQ(QCoreApplication::exec(), 0) << "the end of the program was not requested";
+    }
 
     TModelUtils::Finalize();
+    EXPECT_FALSE(TModelUtils::ConfigCancelled());
     QList<bool> asked;
     TModelUtils::setOpenConfigProc([&](bool AFailed) { return asked << AFailed, false; });
-    try {
-        TModelUtils::DatabaseConnection();
-        ADD_FAILURE() << "a cancelled form must stop the caller";
-    } catch (const EConfigCancelled& e) {
-        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8("Não foi possível conectar ao banco"))) << e.what();
-    }
+    EXPECT_EQ(TModelUtils::DatabaseConnection()->Database(), unreachable);
+    EXPECT_TRUE(TModelUtils::ConfigCancelled());
     EXPECT_EQ(asked, QList<bool> { true });
 
     TModelUtils::Finalize();
     TModelUtils::setOpenConfigProc([&](bool AFailed) { return asked << AFailed, true; });
     TLibDatabaseConnection* confirmed = TModelUtils::DatabaseConnection();
     EXPECT_EQ(confirmed->Database(), unreachable);
+    EXPECT_FALSE(TModelUtils::ConfigCancelled()) << "a confirmed form goes on; its settings count from the next start";
     EXPECT_EQ(asked, QList<bool>({ true, true }));
 
     // Opened from the settings menu: no failure label.

@@ -7,10 +7,12 @@
 #include "support/hub/recording_transport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -73,6 +75,19 @@ TEST_F(CacheTest, WriteAndReadBack)
     }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("cache-check"));
+}
+
+TEST_F(CacheTest, TheCacheFileIsTheOwnersOnly)
+{
+    const mode_t previous = ::umask(022);
+    EXPECT_TRUE(TRAReaderETag::Write(QStringLiteral("[GET]u"), QStringLiteral("t"), QStringLiteral("c")));
+    ::umask(previous);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(TRAReaderETag::DatabaseFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(TRAReaderETag::Hash(QStringLiteral("[GET]u")), QStringLiteral("t"));
 }
 
 TEST_F(CacheTest, UnusableCacheIsSilentAndATableLessFileRaises)

@@ -269,7 +269,8 @@ TEST(DatabaseConnection, FirebirdScriptsUpsertsAndReturningInserts)
         "  insert into log (texto) values ('novo; pedido');", "end^", "SET TERM ; ^" });
     EXPECT_EQ(c.Insert("pedidos", "numero", "'A-1'", "id"), 1);
     EXPECT_EQ(c.Insert("pedidos", "numero", "'A-2'", "ID"), 2);
-    EXPECT_EQ(c.FindValue("texto", "log", "", "none"), QVariant("novo; pedido"));
+    EXPECT_EQ(c.FindValue("texto", "log", "texto is not null", "none"), QVariant("novo; pedido"));
+    EXPECT_THROW(c.FindValue("texto", "log", "", "none"), EDatabaseError) << "no filter: any row would do";
     c.Update("pedidos", "id", "numero", "2", "'B-2'");
     EXPECT_EQ(c.FindValue("id", "numero", "pedidos", "2", "none"), QVariant("B-2"));
     c.UpdateOrInsert("pedidos", "id", "numero", "3", "'C-3'");

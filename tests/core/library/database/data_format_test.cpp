@@ -114,6 +114,34 @@ TEST(DataFormat, VariantsWithADeclaredKind)
         TLibDataFormat::FormatFieldVariantSQL(QStringLiteral("31/02/2025"), fdtDate, dbtMySQL, "NULL"), EConvertError);
 }
 
+TEST(DataFormat, TheProjectsOwnDateTimeValuesAreRead)
+{
+    const QVariant none = QVariant::fromValue(TDateTime(0));
+    const QVariant march7 = QVariant::fromValue(at(2025, 3, 7, 14, 5, 9));
+    const QVariant day = QVariant::fromValue(TDate(at(2025, 3, 7)));
+    struct Case
+    {
+        QVariant value;
+        TFieldDataType kind;
+        TDataBaseType engine;
+        QString literal;
+    };
+    const Case cases[] = {
+        { none, fdtDate, dbtFirebird, "NULL" },
+        { none, fdtDateTime, dbtMySQL, "NULL" },
+        { march7, fdtDate, dbtMySQL, "'2025.03.07'" },
+        { march7, fdtTime, dbtFirebird, "'14:05:09'" },
+        { march7, fdtDateTime, dbtFirebird, "'03/07/2025 14:05:09'" },
+        { day, fdtDate, dbtFirebird, "'03/07/2025'" },
+        { day, fdtFloat, dbtMySQL, "45723" },
+        { day, fdtInteger, dbtSQLite, "45723" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TLibDataFormat::FormatFieldVariantSQL(c.value, c.kind, c.engine, "R"), c.literal)
+            << c.literal.toStdString();
+    }
+}
+
 TEST(DataFormat, FieldValuesByTheirDataType)
 {
     TDataSet dataSet;

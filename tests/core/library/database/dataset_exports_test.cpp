@@ -164,7 +164,15 @@ TEST_F(Exports, FindValueByKeyAndByFilter)
     EXPECT_EQ(ds.FindValue("v", "k", "where id = 'abc'", "none"), QVariant("up"))
         << "the filter is upper-cased, its literals too";
     EXPECT_EQ(ds.FindValue("v", "k", "id = 'n'", "none"), QVariant("none")) << "a null value gives the default";
-    EXPECT_EQ(ds.FindValue("v", "k", "", "none"), QVariant("up"));
+    // No filter would pick whichever row comes first.
+    for (const char* blank : { "", " ", "where" }) {
+        try {
+            ds.FindValue("v", "k", blank, "none");
+            ADD_FAILURE() << "a blank filter returned a row: \"" << blank << "\"";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("sem filtro"))) << e.message().toStdString();
+        }
+    }
     EXPECT_EQ(TLibDataSetUtils::FindValue(sqlite.db(), "codigo", "nome", "p", "15", QVariant()),
         QVariant(QString::fromUtf8("Dipirona Sódica")));
     EXPECT_EQ(TLibDataSetUtils::FindValue(sqlite.db(), "nome", "p", "codigo = 99", 0), QVariant(0));

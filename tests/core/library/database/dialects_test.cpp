@@ -106,18 +106,18 @@ TEST(Dialects, BaseStatements)
 TEST(Dialects, ExtractFieldsAndValuesFromJSON)
 {
     const TJSON json = TJSON::parse(R"({"id": 5, "nome": "O'Brien", "preco": 10.5, "obs": null,
-        "texto": "a\"b\\c/d", "tags": [1, 2], "ativo": true, "Código": "x"})");
+        "texto": "a\"b\\c/d", "tags": [1, 2], "ativo": true, "Codigo_1": "x"})");
     QString fields;
     QString values;
     TLibDBBase::ExtractFieldsAndValues(json, fields, values);
-    EXPECT_EQ(fields, QStringLiteral("id, nome, preco, obs, texto, tags, ativo, Código"));
+    EXPECT_EQ(fields, QStringLiteral("id, nome, preco, obs, texto, tags, ativo, Codigo_1"));
     EXPECT_EQ(values, QStringLiteral("5, 'O''Brien', 10.5, null, 'a\"b\\c/d', '[1,2]', true, 'x'"));
 
     QString keyFields = QStringLiteral("empresa");
     QString keyValues = QStringLiteral("3");
     TLibDBBase::ExtractFieldsAndValues(
-        json, keyFields, fields, keyValues, values, { QStringLiteral("ID"), QStringLiteral("CÓDIGO") });
-    EXPECT_EQ(keyFields, QStringLiteral("empresa, id, Código"));
+        json, keyFields, fields, keyValues, values, { QStringLiteral("ID"), QStringLiteral("CODIGO_1") });
+    EXPECT_EQ(keyFields, QStringLiteral("empresa, id, Codigo_1"));
     EXPECT_EQ(keyValues, QStringLiteral("3, 5, 'x'"));
     EXPECT_EQ(fields, QStringLiteral("nome, preco, obs, texto, tags, ativo"));
 

@@ -518,3 +518,35 @@ TEST(FilesUtilsDataSets, NewFileBackupAndRestore)
         QStringLiteral("O Arquivo ") + saved
             + QStringLiteral(" foi alterado ou corrompido.\r\nO Sistema será fechado."));
 }
+
+TEST(FilesUtilsDataSets, AFieldSizeThatIsNoNumberIsADamagedFile)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("tamanho_%1.cds").arg(::getpid());
+    const QString saved = dir.filePath(name);
+    TDataSet dataSet;
+    fillSample(dataSet);
+    TLibFilesUtils::SalvarArquivoBinario(&dataSet, saved);
+    const QByteArray good = readFile(saved);
+    TLibFilesUtils::BackupArquivoBinario(saved);
+    const QString backup = TLibFilesUtils::BackupFolder() + name;
+    QByteArray damaged = good;
+    damaged.replace("\"size\": 0", "\"size\": \"dez\"");
+    ASSERT_NE(damaged, good);
+
+    // Restored from the backup, as any damaged file.
+    writeFile(saved, damaged);
+    RecordedMessages messages;
+    auto restored = TLibFilesUtils::AbrirArquivoBinario(saved, false);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(contents(*restored), contents(dataSet));
+    EXPECT_EQ(readFile(saved), good);
+
+    // Without a backup: the box, then the reading error.
+    QFile::remove(backup);
+    writeFile(saved, damaged);
+    EXPECT_THROW(TLibFilesUtils::AbrirArquivoBinario(saved, false), EDatabaseError);
+    ASSERT_EQ(messages.Shown().size(), 1);
+    EXPECT_EQ(messages.Shown().constFirst().Text,
+        QStringLiteral("O Arquivo ") + saved + QStringLiteral(" foi alterado ou corrompido."));
+}

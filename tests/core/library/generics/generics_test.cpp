@@ -78,6 +78,10 @@ TEST(LibGenerics, IifAndGenericNames)
         EXPECT_EQ(TLibGenericsUtils::GenericName(QString(c.className), c.deleteNameSpace), c.expected) << c.className;
 
     EXPECT_FALSE(TLibGenericsUtils::isGenericObject(QString("TObject")));
+    // A literal is a class name, not an object of the class "char array".
+    EXPECT_EQ(TLibGenericsUtils::GenericName("TListBasic<System.TObject>", true), "TObject");
+    EXPECT_TRUE(TLibGenericsUtils::isGenericObject("TListBasic<Model.TItem>"));
+    EXPECT_FALSE(TLibGenericsUtils::isGenericObject("TObject"));
     TListBasic<int> ints;
     TListBasic<QObject> objects;
     EXPECT_EQ(ints.ClassName(), "TListBasic<System.Integer>");

@@ -67,3 +67,27 @@ TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
     EXPECT_TRUE(ini.contains("Oskelt/BaseUrl"));
     EXPECT_EQ(ini.value("REST/MaxResponseMB").toString(), "32");
 }
+
+TEST_F(SystemSettingsTest, ErpTimeLimitsAreMinutesWithSoundDefaults)
+{
+    EXPECT_EQ(TSystemSettings::ReadTimeoutMinutes(), 10);
+    EXPECT_EQ(TSystemSettings::WriteTimeoutMinutes(), 10);
+    EXPECT_EQ(TSystemSettings::StatementTimeoutMinutes(), 10);
+    const struct
+    {
+        const char* text;
+        double minutes;
+    } cases[] = { { "2", 2 }, { "0.5", 0.5 }, { "0,25", 0.25 }, { " 3 ", 3 }, { "0", 0 }, { "-1", 10 }, { "dez", 10 },
+        { "", 10 }, { "nan", 10 }, { "100000", 10 } };
+    for (const auto& c : cases) {
+        TSystemSettings::Override("Database", "ReadTimeoutMinutes", c.text);
+        TSystemSettings::Override("Database", "StatementTimeoutMinutes", c.text);
+        EXPECT_EQ(TSystemSettings::ReadTimeoutMinutes(), c.minutes) << c.text;
+        EXPECT_EQ(TSystemSettings::StatementTimeoutMinutes(), c.minutes) << c.text;
+    }
+    TSystemSettings::Reload();
+    TSystemSettings::WriteDefaultsIfMissing();
+    QSettings ini(dir.filePath("Tarvo.ini"), QSettings::IniFormat);
+    for (const char* key : { "ReadTimeoutMinutes", "WriteTimeoutMinutes", "StatementTimeoutMinutes" })
+        EXPECT_EQ(ini.value(QStringLiteral("Database/") + key).toString(), "10") << key;
+}

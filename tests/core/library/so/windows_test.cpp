@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -279,7 +280,11 @@ TEST(TLibSOWindowsProcessTest, FindNameAndEndProcessesByProgramName)
     ASSERT_TRUE(sleeper.waitForStarted(10000));
     const QString pid = QString::number(sleeper.processId());
 
-    EXPECT_TRUE(TLibSOWindows::GetPIDFromName(name.toLower().mid(2)).split(QLatin1Char('\n')).contains(pid));
+    // One id a line, each ended by the library's line break.
+    const QString pids = TLibSOWindows::GetPIDFromName(name.toLower().mid(2));
+    EXPECT_TRUE(pids.endsWith(QStringLiteral("\r\n"))) << pids.toStdString();
+    EXPECT_FALSE(pids.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+    EXPECT_TRUE(pids.split(QStringLiteral("\r\n")).contains(pid));
     EXPECT_EQ(TLibSOWindows::GetPIDFromName(QStringLiteral("nome-que-nenhum-processo-tem")), QString());
     EXPECT_EQ(TLibSOWindows::GetPathFromPID(static_cast<quint32>(sleeper.processId())), program);
 

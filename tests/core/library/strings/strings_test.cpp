@@ -384,7 +384,7 @@ TEST(ToStr, VariantKinds)
 namespace {
 
 // A derived class with its own SaveToFile: StrToTxt must go through it.
-class TUpperStr : public TLibStr
+class TUpperStr : public TLibStrOf<TUpperStr>
 {
 public:
     static void SaveToFile(const QString& AValue, const QString& AFile)
@@ -413,8 +413,12 @@ TEST(Files, LinesWithCrLfAndTheVirtualSave)
 
     TLibStr::StrToTxt(file, "x");
     EXPECT_EQ(readBytes(file), "x\r\n");
-    TUpperStr::StrToTxt<TUpperStr>(file, "x");
-    EXPECT_EQ(readBytes(file), "X\r\n");
+    TUpperStr::StrToTxt(file, "x");
+    EXPECT_EQ(readBytes(file), "X\r\n") << "called through the derived class";
+    TLibStr::StrToTxt(file, "y");
+    EXPECT_EQ(readBytes(file), "y\r\n");
+    TLibStr::StrToTxt<TUpperStr>(file, "y");
+    EXPECT_EQ(readBytes(file), "Y\r\n");
 
     TLibStr::SaveToFile("", file);
     EXPECT_EQ(readBytes(file), "");

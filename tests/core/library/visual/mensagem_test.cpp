@@ -338,6 +338,19 @@ TEST_F(TLibMensagemTest, InstanceFormKeepsItsSettings)
     EXPECT_EQ(TLibModalHook::Shown()[1].Text, QStringLiteral("Outro"));
 }
 
+TEST_F(TLibMensagemTest, AnObjectBuiltWithItsConstructorChainsLikeOneFromNew)
+{
+    TLibMensagem message;
+    TLibModalHook::PushButton(QStringLiteral("Sim"));
+    int answer = -1;
+    EXPECT_NO_THROW(
+        message.setBotoes(4)->setIcone(32)->Execute(answer, QStringLiteral("Gravar?"), QStringLiteral("C")));
+    EXPECT_EQ(answer, 6);
+    TLibModalHook::PushButton(QStringLiteral("Não"));
+    EXPECT_EQ(message.setTexto(QStringLiteral("De novo?"))->Execute(), 7);
+    EXPECT_EQ(TLibModalHook::Shown().size(), 2);
+}
+
 TEST_F(TLibMensagemTest, PopupMenuAndFontSize)
 {
     QMenu menu;

@@ -2,6 +2,7 @@
 #include "core/library/visual/modal_hook.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,7 +50,7 @@ protected:
 
 TEST_F(TLibModalHookTest, TypesTextAndPressesButtonsByCaptionOrName)
 {
-    ASSERT_TRUE(TLibModalHook::Active()); // offscreen: always
+    ASSERT_TRUE(TLibModalHook::Active()); // installed by the test main
     TSampleDialog dialog;
     TLibModalHook::PushButton(QStringLiteral("gravar")); // empty entry: the dialog stays open
     TModalAnswer answer;
@@ -100,4 +101,20 @@ TEST_F(TLibModalHookTest, FileDialogIsAnsweredByTypingTheName)
 TEST_F(TLibModalHookTest, WaitShownIsBounded)
 {
     EXPECT_FALSE(TLibModalHook::WaitShown(1, 50));
+}
+
+TEST_F(TLibModalHookTest, OnlyAnInstalledHookAnswersBoxesWhateverThePlatform)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    TLibModalHook::SetEnabled(false);
+    const bool active = TLibModalHook::Active();
+    TSampleDialog dialog;
+    TLibModalHook::PushButton(QStringLiteral("Gravar"));
+    dialog.show();
+    QCoreApplication::processEvents();
+    const bool untouched = TLibModalHook::Shown().isEmpty() && dialog.isVisible() && TLibModalHook::Pending() == 1;
+    dialog.hide();
+    TLibModalHook::SetEnabled(true);
+    EXPECT_FALSE(active) << "a program run on the offscreen platform would answer every box by itself";
+    EXPECT_TRUE(untouched);
 }

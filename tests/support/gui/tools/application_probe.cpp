@@ -30,6 +30,7 @@ int main(int argc, char** argv)
             ++logged;
         });
     }
+    TLibModalHook::SetEnabled(true);
     TLibModalHook::PushButton(QStringLiteral("OK"));
     TLibModalHook::PushButton(QStringLiteral("OK"));
 

@@ -1,0 +1,293 @@
+// The connection factory on its engines (SQLite, embedded Firebird, MariaDB, PostgreSQL):
+// what callers and data put into a statement, the pool across threads, the session
+// settings of PostgreSQL and the time limits of the server engines.
+#include "core/library/database/connection.h"
+#include "core/library/database/dataset.h"
+#include "core/library/settings/system_settings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/exception.h"
+#include "support/servers.h"
+
+#include <QDeadlineTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<TLibDatabaseConnection> serverConnection(
+    TTypeDatabase AEngine, const ServerInfo& AInfo, const QString& ADatabase)
+{
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    c->Configure(AEngine);
+    c->setServer(AInfo.host);
+    c->setPort(QString::number(AInfo.port));
+    c->setUserName(AInfo.user);
+    c->setPassword(AInfo.password);
+    c->setDatabase(ADatabase);
+    return c;
+}
+
+// A fresh database of one engine kind, reached through the connection factory.
+std::unique_ptr<TLibDatabaseConnection> freshDatabase(const QString& AKind, const QTemporaryDir& ADir)
+{
+    if (AKind == "mariadb")
+        return serverConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
+    if (AKind == "postgres")
+        return serverConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    if (AKind == "firebird") {
+        c->ConfigureToFirebird();
+        c->setServer(QString());
+        c->setDatabase(TestServers::firebirdDatabase(ADir.filePath("ERP.FDB")));
+    } else {
+        c->ConfigureToSQLite();
+        c->setDatabase(ADir.filePath("erp.db"));
+    }
+    return c;
+}
+
+// The first value of a one-row select, as text.
+QString firstValue(TLibDatabaseConnection& AConnection, const QString& ASQL)
+{
+    const std::optional<TJSON> row = AConnection.SelectToJSONObject(ASQL);
+    return row ? LibJson::scalarText(row->begin().value()) : QStringLiteral("<none>");
+}
+
+// A plain Qt connection of the server's own, for looking at it from outside.
+class Observer
+{
+public:
+    Observer(const QString& ADriver, const ServerInfo& AInfo)
+        : FName(QUuid::createUuid().toString(QUuid::WithoutBraces))
+    {
+        FDb = QSqlDatabase::addDatabase(ADriver, FName);
+        FDb.setHostName(AInfo.host);
+        FDb.setPort(AInfo.port);
+        FDb.setUserName(AInfo.user);
+        FDb.setPassword(AInfo.password);
+        FDb.setDatabaseName(AInfo.database);
+        EXPECT_TRUE(FDb.open()) << FDb.lastError().text().toStdString();
+    }
+    ~Observer()
+    {
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FName);
+    }
+    QVariant scalar(const QString& ASQL, const QVariantList& AValues = {})
+    {
+        QSqlQuery q(FDb);
+        q.prepare(ASQL);
+        for (const QVariant& v : AValues)
+            q.addBindValue(v);
+        EXPECT_TRUE(q.exec() && q.next()) << ASQL.toStdString() << ": " << q.lastError().text().toStdString();
+        return q.value(0);
+    }
+    void exec(const QString& ASQL)
+    {
+        QSqlQuery q(FDb);
+        EXPECT_TRUE(q.exec(ASQL)) << ASQL.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+
+private:
+    QString FName;
+    QSqlDatabase FDb;
+};
+
+// Time limits set for one test.
+class Limits
+{
+public:
+    Limits(const char* AKey, const char* AMinutes)
+    {
+        TSystemSettings::Override(QStringLiteral("Database"), QString::fromLatin1(AKey), QString::fromLatin1(AMinutes));
+    }
+    ~Limits() { TSystemSettings::Reload(); }
+};
+
+class ConnectionEngines : public ::testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FConnection = freshDatabase(QString::fromLatin1(GetParam()), FDir);
+        FConnection->ExecuteSQL("create table t (id integer, v varchar(100), w varchar(100))");
+    }
+
+    QTemporaryDir FDir;
+    std::unique_ptr<TLibDatabaseConnection> FConnection;
+};
+
+} // namespace
+
+TEST_P(ConnectionEngines, MemberNamesThatAreNoPlainIdentifierNeverReachTheStatement)
+{
+    TLibDatabaseConnection& c = *FConnection;
+    const char* const hostile[] = {
+        "v) select 'inj' union all --",
+        "v, w) values ('a', 'b'), ('c', 'd') --",
+        "v\"",
+        "v /* x */",
+        "1v",
+        "v w",
+        "Código",
+        "",
+    };
+    for (const char* name : hostile) {
+        TJSON json = TJSON::object();
+        json["id"] = 1;
+        json[name] = "x";
+        QString fields = QStringLiteral("antes");
+        QString values = QStringLiteral("antes");
+        try {
+            c.ExtractFieldsAndValues(json, fields, values);
+            c.Insert("t", fields, values);
+            ADD_FAILURE() << "the name was taken: " << name;
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8("Nome de campo inválido"))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(fields.isEmpty() && values.isEmpty()) << name;
+        QString keyFields, keyValues;
+        EXPECT_THROW(c.ExtractFieldsAndValues(json, keyFields, fields, keyValues, values, { "id" }), EDatabaseError);
+    }
+    EXPECT_EQ(firstValue(c, "select count(*) from t"), "0");
+
+    // Plain names, in any case; the values are data, whatever they hold.
+    const TJSON json = TJSON::parse(R"({"ID": 2, "v": "O'Brien'); delete from t; --", "W_1": null})");
+    c.ExecuteSQL("alter table t add w_1 integer");
+    QString fields, values;
+    c.ExtractFieldsAndValues(json, fields, values);
+    c.Insert("t", fields, values);
+    EXPECT_EQ(firstValue(c, "select v from t where id = 2"), "O'Brien'); delete from t; --");
+}
+
+TEST_P(ConnectionEngines, FormatPlaceholdersInsideQuotedTextAreTheStatementsOwnText)
+{
+    TLibDatabaseConnection& c = *FConnection;
+    c.ExecuteSQL("insert into t (id, v, w) values (%d, '%s', 'desconto de 10%d no %s')", { 1, "O'Brien '%s'" });
+    EXPECT_EQ(firstValue(c, "select v from t where id = 1"), "O'Brien '%s'");
+    EXPECT_EQ(firstValue(c, "select w from t where id = 1"), "desconto de 10%d no %s");
+    c.ExecuteSQL("update t set w = '100%' where id = %d and v <> '50%d off'", { 1 });
+    EXPECT_EQ(firstValue(c, "select w from t where id = 1"), "100%");
+    // A placeholder short of its value is still an error before anything runs.
+    EXPECT_THROW(c.ExecuteSQL("update t set v = '%s' where id = %d", { "x" }), Exception);
+    EXPECT_EQ(firstValue(c, "select v from t where id = 1"), "O'Brien '%s'");
+}
+
+TEST_P(ConnectionEngines, AStatementWithAPlaceholderAndNoValueNeverRuns)
+{
+    TLibDatabaseConnection& c = *FConnection;
+    c.ExecuteSQL("insert into t (id, v) values (1, 'a')");
+    TLibConnectionLease lease = c.Lease();
+    try {
+        TLibDataSetUtils::ExecuteSQL(lease.Connection(), "delete from t where id = ? or 1 = 1");
+        ADD_FAILURE() << "ran with nothing in the placeholder";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains("sem valor")) << e.message().toStdString();
+    }
+    EXPECT_EQ(firstValue(c, "select count(*) from t"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEngines, ::testing::Values("sqlite", "firebird", "mariadb", "postgres"));
+
+TEST(ConnectionEnginesFirebird, AnExecuteBlockWithItsVariablesRunsAsWritten)
+{
+    QTemporaryDir dir;
+    const auto c = freshDatabase("firebird", dir);
+    c->ExecuteSQL("create table t (id integer)");
+    TLibConnectionLease lease = c->Lease();
+    TLibDataSetUtils::ExecuteSQL(lease.Connection(),
+        "execute block as declare variable n integer; begin n = 7; insert into t (id) values (:n); end");
+    EXPECT_EQ(firstValue(*c, "select id from t"), "7");
+    const std::optional<TJSON> row = TLibDataSetUtils::SelectToJSONObject(lease.Connection(),
+        "execute block returns (x integer) as declare variable v integer; begin v = 5; x = :v * 2; suspend; end");
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(LibJson::scalarText(row->begin().value()), "10");
+}
+
+TEST(ConnectionEnginesMariaDb, FinishedThreadsLeaveNoSessionOpen)
+{
+    const ServerInfo server = TestServers::mariadb();
+    const QString database = TestServers::createMariaDbDatabase();
+    const auto c = serverConnection(tdMariaDB, server, database);
+    std::atomic<int> failures { 0 };
+    const auto work = [&](int ARows) {
+        try {
+            for (int i = 0; i < ARows; ++i)
+                c->ExecuteSQL("insert into t (id) values (1)");
+        } catch (const Exception&) {
+            ++failures;
+        }
+    };
+    std::thread([&] { c->ExecuteSQL("create table t (id integer)"); }).join();
+    // One after another, and several at once.
+    for (int i = 0; i < 30; ++i)
+        std::thread(work, 1).join();
+    std::vector<std::thread> together;
+    for (int i = 0; i < 8; ++i)
+        together.emplace_back(work, 10);
+    for (std::thread& t : together)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    Observer observer("QMYSQL", server);
+    EXPECT_EQ(observer.scalar(QStringLiteral("select count(*) from `%1`.t").arg(database)).toInt(), 110);
+    // The server drops a session a moment after its client closed it.
+    const QString sessions = QStringLiteral("select count(*) from information_schema.processlist where db = ?");
+    QDeadlineTimer deadline(10000);
+    while (observer.scalar(sessions, { database }).toInt() > 0 && !deadline.hasExpired())
+        std::this_thread::yield();
+    EXPECT_EQ(observer.scalar(sessions, { database }).toInt(), 0) << "sessions of ended threads stay open";
+}
+
+TEST(ConnectionEnginesMariaDb, AServerThatStopsAnsweringFailsTheStatementAtTheReadLimit)
+{
+    const Limits limits("ReadTimeoutMinutes", "0.05");
+    const auto c = serverConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
+    try {
+        c->ExecuteSQL("select sleep(30)");
+        ADD_FAILURE() << "waited the server out";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("ReadTimeoutMinutes") && e.message().contains("Tarvo.ini"))
+            << e.message().toStdString();
+    }
+    // The connection the limit cut is not handed out again.
+    EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+}
+
+TEST(ConnectionEnginesPostgres, AStatementPastTheLimitIsCancelledWithAClearError)
+{
+    const Limits limits("StatementTimeoutMinutes", "0.02");
+    const auto c = serverConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
+    try {
+        c->ExecuteSQL("select pg_sleep(30)");
+        ADD_FAILURE() << "ran past the limit";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains("StatementTimeoutMinutes")) << e.message().toStdString();
+    }
+    EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+}
+
+TEST(ConnectionEnginesPostgres, BackslashesAreStoredAsGivenWhenTheServerDefaultsToEscapes)
+{
+    const ServerInfo server = TestServers::postgres();
+    const QString database = TestServers::createPostgresDatabase();
+    Observer(QStringLiteral("QPSQL"), server)
+        .exec(QStringLiteral("alter database \"%1\" set standard_conforming_strings = off").arg(database));
+    const auto c = serverConnection(tdPostgreSQL, server, database);
+    EXPECT_EQ(firstValue(*c, "select current_setting('standard_conforming_strings')"), "on");
+    c->ExecuteSQL("create table t (id integer, v text)");
+    const QString path = QStringLiteral("C:\\dados\\erp.fdb \\\\servidor\\");
+    c->ExecuteSQL("insert into t (id, v) values (?, ?)", { 1, path });
+    TLibConnectionLease lease = c->Lease();
+    TLibDataSetUtils::ExecuteSQL(lease.Connection(), "insert into t (id, v) values (?, ?)", { 2, path });
+    EXPECT_EQ(firstValue(*c, "select v from t where id = 1"), path);
+    EXPECT_EQ(firstValue(*c, "select v from t where id = 2"), path);
+    EXPECT_EQ(firstValue(*c, "select count(*) from t where v = 'C:\\dados\\erp.fdb \\\\servidor\\'"), "2");
+}
