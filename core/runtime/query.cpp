@@ -636,7 +636,11 @@ TSqlParamScan asWritten(const QString& ASQL)
 
 } // namespace
 
-int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams)
+namespace {
+
+// The statement's text and values as they run: the scanned statement with its values,
+// or, without values and where the engine allows it, the statement as written.
+TSqlParamScan scanToRun(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams)
 {
     TSqlParamScan scan = ScanSqlParams(ASQL);
     if (AParams.isEmpty() && scan.HasMarkers()) {
@@ -646,12 +650,42 @@ int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const
     }
     if (AParams.size() != scan.Params.size())
         raiseCountMismatch(int(scan.Params.size()), int(AParams.size()));
+    return scan;
+}
+
+} // namespace
+
+int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams)
+{
+    const TSqlParamScan scan = scanToRun(AConnection, ASQL, AParams);
     QSqlDatabase db = AConnection;
     ensureOpen(db);
     TStatementLease statement(db, scan.Text, false, db.numericalPrecisionPolicy());
     runStatement(db, statement, ASQL, scan, AParams, isSQLite(db));
     const int rows = statement.query().numRowsAffected();
     return rows < 0 ? 0 : rows;
+}
+
+std::optional<QVariantList> SelectFirstRow(
+    const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams)
+{
+    const TSqlParamScan scan = scanToRun(AConnection, ASQL, AParams);
+    QSqlDatabase db = AConnection;
+    ensureOpen(db);
+    TStatementLease statement(db, scan.Text, true, db.numericalPrecisionPolicy());
+    runStatement(db, statement, ASQL, scan, AParams, isSQLite(db));
+    QSqlQuery& query = statement.query();
+    if (!query.next()) {
+        if (query.lastError().isValid())
+            throw EDatabaseError(errorText(db, query.lastError()));
+        return std::nullopt;
+    }
+    QVariantList row;
+    const int count = query.record().count();
+    row.reserve(count);
+    for (int i = 0; i < count; ++i)
+        row.append(query.isNull(i) ? QVariant() : query.value(i));
+    return row;
 }
 
 // -------------------------------------------------------------------- TLibQuery

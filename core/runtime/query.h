@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <concepts>
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -81,6 +82,13 @@ public:
 // with nothing in them: a "?" on any engine and every marker on SQLite are refused
 // instead. Engine errors throw EDatabaseError with the engine's text.
 int ExecuteStatement(const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams);
+
+// The first row of a select with positional values, as the engine's values (null as a
+// null QVariant), or nothing when there is no row. For small look-ups run many times: no
+// dataset is built and, on SQLite, the statement stays prepared. Same rules for the
+// values as ExecuteStatement.
+std::optional<QVariantList> SelectFirstRow(
+    const QSqlDatabase& AConnection, const QString& ASQL, const QVariantList& AParams);
 
 // A statement on a connection. Open fetches every row into memory and releases the
 // statement at once; values are cleaned so that every engine gives the same thing:

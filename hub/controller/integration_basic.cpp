@@ -4,6 +4,7 @@
 #include "core/library/horse/utils_methods.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/query.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 #include "hub/model/dict.h"
@@ -38,12 +39,12 @@ bool Blank(const QString& AValue)
     return Trim(AValue).isEmpty();
 }
 
-// The one column of a one-column row as text (null as empty text).
-QString FirstValue(const std::optional<TJSON>& ARow)
+// A column of a dictionary row as text (null, or no row, as empty text).
+QString Text(const std::optional<QVariantList>& ARow, int AColumn = 0)
 {
-    if (!ARow || !ARow->is_object() || ARow->empty())
+    if (!ARow || AColumn >= ARow->size() || ARow->at(AColumn).isNull())
         return QString();
-    return LibJson::scalarText(ARow->begin().value());
+    return ARow->at(AColumn).toString();
 }
 
 } // namespace
@@ -87,8 +88,8 @@ void TIntegrationController::StartSync()
     FStartSync = TDateTime::Now();
     if (!HasSettingsTable())
         return;
-    const QString value = FirstValue(TLibDataSetUtils::SelectToJSONObject(
-        FConnectionConfig, QStringLiteral("Select ") + FFieldLastSync + QStringLiteral(" From ") + FTableParams));
+    const QString value = Text(SelectFirstRow(FConnectionConfig->Database(),
+        QStringLiteral("Select ") + FFieldLastSync + QStringLiteral(" From ") + FTableParams, {}));
     TDateTime last;
     if (!Blank(value))
         last = THorseUtilsDateTime::StrtoDateTime(value, TDateTime(0));
@@ -119,7 +120,7 @@ void TIntegrationController::SaveLastSync()
     if (!HasSettingsTable())
         return;
     // The settings table holds one row.
-    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+    ExecuteStatement(FConnectionConfig->Database(),
         QStringLiteral("Update ") + FTableParams + QStringLiteral(" Set ") + FFieldLastSync + QStringLiteral(" = ?"),
         { FormatDateTime(kStoredDateTime, FStartSync) });
 }
@@ -142,7 +143,7 @@ void TIntegrationController::AddError(const QString& AError)
 
 QString TIntegrationController::SelectDictField(const QString& AColumn, const QString& AEntity, const QString& AIDERP)
 {
-    return FirstValue(TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+    return Text(SelectFirstRow(FConnectionConfig->Database(),
         QStringLiteral("Select ") + AColumn
             + QStringLiteral(" From dict Where platform = ? and entity = ? and id_erp = ?"),
         { PlatformID(), Lower(AEntity), Lower(AIDERP) }));
@@ -168,12 +169,12 @@ bool TIntegrationController::FindDict(
 {
     // The platform id and the hash of one row, read together: the writers ask this for
     // every record of every run.
-    const std::optional<TJSON> row = TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+    const std::optional<QVariantList> row = SelectFirstRow(FConnectionConfig->Database(),
         QStringLiteral("Select id_platform, hash From dict Where platform = ? and entity = ? and id_erp = ?"),
         { PlatformID(), Lower(AEntity), Lower(AIDERP) });
-    AIDPlatform = row ? LibJson::scalarText(row->begin().value()) : QString();
+    AIDPlatform = Text(row, 0);
     if (!Blank(AIDPlatform)) {
-        AHash = LibJson::scalarText(std::next(row->begin()).value());
+        AHash = Text(row, 1);
         return true;
     }
     AHash.clear();
@@ -182,7 +183,7 @@ bool TIntegrationController::FindDict(
 
 QString TIntegrationController::GetIDERP(const QString& AEntity, const QString& AIDPlatform)
 {
-    return FirstValue(TLibDataSetUtils::SelectToJSONObject(FConnectionConfig,
+    return Text(SelectFirstRow(FConnectionConfig->Database(),
         QStringLiteral("Select id_erp From dict Where platform = ? and entity = ? and id_platform = ?"),
         { PlatformID(), Lower(AEntity), AIDPlatform }));
 }
@@ -201,7 +202,7 @@ void TIntegrationController::InsertDict(TDict& ADict)
         return;
     // Sent with success: the row holds the id the platform gave and the hash sent, also
     // when another writer stored the record in between.
-    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+    ExecuteStatement(FConnectionConfig->Database(),
         QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
                        "(?, ?, ?, ?, ?, ?) On conflict (platform, entity, id_erp) Do update Set id_platform = "
                        "excluded.id_platform, hash = excluded.hash, ultima_sincronizacao = "
@@ -214,7 +215,7 @@ void TIntegrationController::UpdateDict(TDict& ADict)
 {
     const QString hash = RecordHash(ADict);
     if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform)) {
-        TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+        ExecuteStatement(FConnectionConfig->Database(),
             QStringLiteral("Update dict Set hash = ?, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
                            "id_erp = ?"),
             { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
@@ -222,7 +223,7 @@ void TIntegrationController::UpdateDict(TDict& ADict)
     }
     // The row's platform id stays (a blank one takes the id the record was sent to); a
     // row another writer dropped meanwhile comes back with that id.
-    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+    ExecuteStatement(FConnectionConfig->Database(),
         QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
                        "(?, ?, ?, ?, ?, ?) On conflict (platform, entity, id_erp) Do update Set hash = excluded.hash, "
                        "ultima_sincronizacao = excluded.ultima_sincronizacao, id_platform = case when "
@@ -233,7 +234,7 @@ void TIntegrationController::UpdateDict(TDict& ADict)
 
 void TIntegrationController::ClearHash(const QString& AEntity, const QString& AIDERP)
 {
-    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+    ExecuteStatement(FConnectionConfig->Database(),
         QStringLiteral("Update dict Set hash = null, ultima_sincronizacao = ? Where platform = ? and entity = ? and "
                        "id_erp = ?"),
         { CurrentTime(), PlatformID(), Lower(AEntity), Lower(AIDERP) });
@@ -243,7 +244,7 @@ void TIntegrationController::DeleteDict(TDict& ADict)
 {
     if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform))
         return;
-    TLibDataSetUtils::ExecuteSQL(FConnectionConfig,
+    ExecuteStatement(FConnectionConfig->Database(),
         QStringLiteral("delete from dict where entity = ? and id_erp = ? and id_platform = ? and platform = ?"),
         { ADict.entity, Lower(ADict.id_erp), ADict.id_platform, PlatformID() });
     ADict.id_platform.clear();
