@@ -239,6 +239,29 @@ int TTarvoProgram::RunCommandLine(const QStringList& AParams)
     return ExitUsage;
 }
 
+int TTarvoProgram::StartOrchestrator(const QString& AExecutable, bool& AStarted)
+{
+    AStarted = false;
+    gConfigUnavailable = false;
+    try {
+        TSync* sync = TSync::getInstance();
+        // The form was cancelled: the program ends here, before anything runs against
+        // settings known to fail.
+        if (TModelUtils::ConfigCancelled())
+            return gConfigUnavailable ? ExitFailed : ExitOk;
+        sync->Prepare();
+        AStarted = true;
+        return ExitOk;
+    } catch (...) {
+        const QString message = TLibThread::MessageOf(std::current_exception());
+        if (IsLockedDatabase(message))
+            Show(LockedDatabaseText(AExecutable), QStringLiteral("Tarvo em execução."), 16);
+        else
+            Show(message, QGuiApplication::applicationDisplayName(), 16);
+        return ExitFailed;
+    }
+}
+
 int TTarvoProgram::Main(int argc, char** argv)
 {
     EnsureUtf8Locale();
@@ -269,30 +292,10 @@ int TTarvoProgram::Main(int argc, char** argv)
         TLibApplication::SetExceptionLogger(
             [](const QString& AClassName, const QString& AMessage) { WriteToLogs(AClassName, AMessage); });
 
-    int code = ExitOk;
     std::unique_ptr<TQuitSignals> quitSignals;
     std::unique_ptr<TfrmMain> form;
     bool started = false;
-    gConfigUnavailable = false;
-    try {
-        TSync::getInstance()->Prepare();
-        started = true;
-    } catch (...) {
-        if (!TModelUtils::ConfigCancelled()) {
-            const QString message = TLibThread::MessageOf(std::current_exception());
-            if (IsLockedDatabase(message))
-                Show(LockedDatabaseText(executable), QStringLiteral("Tarvo em execução."), 16);
-            else
-                Show(message, QGuiApplication::applicationDisplayName(), 16);
-            code = ExitFailed;
-        }
-    }
-    if (TModelUtils::ConfigCancelled()) {
-        // The form was cancelled: the program ends here, before anything runs against
-        // settings known to fail.
-        started = false;
-        code = gConfigUnavailable ? ExitFailed : ExitOk;
-    }
+    int code = StartOrchestrator(executable, started);
 
     const bool guarded = first.isEmpty() || SameText(first, QStringLiteral("-config"));
     if (started && guarded && !TLibSOWindows::FirstInstance(SingleInstanceKey(executable)))

@@ -21,6 +21,12 @@ public:
     // The whole program, from the first line of main to the release order.
     static int Main(int argc, char** argv);
 
+    // The first step of every start: the orchestrator created (hub database, ERP connection,
+    // with the configuration form when that fails) and prepared. AStarted tells whether the
+    // start goes on; the result is the exit code otherwise: 0 after a cancelled form, 1 for a
+    // failure, whose box (the locked hub database's, or the failure's message) is shown.
+    static int StartOrchestrator(const QString& AExecutable, bool& AStarted);
+
     // The command line, once the orchestrator is prepared: the first parameter selects the
     // command (any letter case), the second is its complement; boxes go through
     // TUserMessages. A "/sync" run waits for another process's run of a platform.

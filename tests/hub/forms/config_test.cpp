@@ -78,11 +78,7 @@ protected:
         TLibModalHook::SetEnabled(true);
         TLibModalHook::Clear();
     }
-    ~ConfigForm() override
-    {
-        TLibModalHook::Clear();
-        TLibModalHook::SetEnabled(false);
-    }
+    ~ConfigForm() override { TLibModalHook::Clear(); }
 
     void storeConfig(const QString& AUser, const QString& APassword, const QString& AServer, const QString& ADatabase,
         int APort, int AType, int AInterval = 15, int ALog = 1)

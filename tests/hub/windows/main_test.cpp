@@ -39,7 +39,6 @@ protected:
     {
         FWindow.reset();
         TLibModalHook::Clear();
-        TLibModalHook::SetEnabled(false);
     }
 
     TfrmMain& window(bool ATrayAvailable = true)
