@@ -2,6 +2,7 @@
 // the first activation until both lists are filled and painted, and one keystroke in the
 // search box of a list of 20,000. The resident memory of the whole process after the
 // load is reported with the fill (counter "rss_mb").
+#include "bench_main.h"
 #include "core/library/database/connection.h"
 #include "core/library/visual/application.h"
 #include "hub/model/utils.h"
@@ -194,16 +195,11 @@ BENCHMARK(BM_MoveAllThereAndBack)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    TLibApplication::InstallDesktopHooks();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    gBench = new Bench();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gBench;
-    TModelUtils::Finalize();
-    TLibDatabaseConnection::Shutdown();
-    return 0;
+    return RunBenchmarks<QApplication>(
+        argc, argv, gBench,
+        [] {
+            TModelUtils::Finalize();
+            TLibDatabaseConnection::Shutdown();
+        },
+        [] { TLibApplication::InstallDesktopHooks(); });
 }
