@@ -1,5 +1,6 @@
 // Loading 20,000 product rows from SQLite into the dataset and hashing every record, as
 // the products writer does on each run.
+#include "bench_main.h"
 #include "core/library/database/dataset.h"
 
 #include <QCoreApplication>
@@ -116,14 +117,6 @@ BENCHMARK(BM_HashPerRecord)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    gProducts = new Products();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gProducts;
-    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    return 0;
+    return RunBenchmarks<QCoreApplication>(
+        argc, argv, gProducts, [] { QSqlDatabase::removeDatabase(QStringLiteral("bench")); });
 }

@@ -2,6 +2,7 @@
 // record's platform id and hash, and 20,000 records written after a send (a new row, or
 // the new hash of a row that exists).
 #include "hub/model/dict.h"
+#include "bench_main.h"
 #include "core/library/database/connection.h"
 #include "core/library/database/dataset.h"
 #include "core/runtime/custom_connection.h"
@@ -135,14 +136,9 @@ BENCHMARK(BM_Upsert20000)->Name("BM_Upsert20000Again")->Unit(benchmark::kMillise
 // indexes to the log at every commit.
 void BM_Upsert20000SQLiteAlone(benchmark::State& state)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(gHub->path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        state.SkipWithError("the hub file does not open");
-        sqlite3_close(db);
+    sqlite3* db = OpenHubFileAlone(gHub->path(), state);
+    if (!db)
         return;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* update = nullptr;
@@ -234,14 +230,5 @@ BENCHMARK(BM_Lookup20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    gHub = new Hub();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gHub;
-    TLibDatabaseConnection::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv, gHub, [] { TLibDatabaseConnection::Shutdown(); });
 }

@@ -7,12 +7,13 @@
 //   BM_DictAlone    the floor of the dictionary: the look-up and the insert of each product's row, each insert its
 //                   own commit as the writer makes it, straight on the SQLite library in the same hub file.
 // The hub's own cost per product is (BM_FirstRun - BM_CurlAlone - BM_DictAlone) / 20,000.
-#include "core/runtime/datetime.h"
+#include "bench_main.h"
 #include "core/library/database/connection.h"
-#include "core/runtime/custom_connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/settings/system_settings.h"
 #include "core/library/strings/strings.h"
+#include "core/runtime/custom_connection.h"
+#include "core/runtime/datetime.h"
 #include "hub/controller/oskelt_produtos.h"
 #include "hub/controller/oskelt_sync.h"
 #include "hub/controller/sync.h"
@@ -203,14 +204,9 @@ BENCHMARK(BM_CurlAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTi
 
 void BM_DictAlone(benchmark::State& state)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(gBench->hubPath().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        state.SkipWithError("the hub file does not open");
-        sqlite3_close(db);
+    sqlite3* db = OpenHubFileAlone(gBench->hubPath(), state);
+    if (!db)
         return;
-    }
-    sqlite3_busy_timeout(db, 10000);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(
@@ -252,14 +248,5 @@ BENCHMARK(BM_DictAlone)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    gBench = new Bench();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete gBench;
-    TLibDatabaseConnection::Shutdown();
-    return 0;
+    return RunBenchmarks<QCoreApplication>(argc, argv, gBench, [] { TLibDatabaseConnection::Shutdown(); });
 }

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The line break of the system's texts, messages and files: CR LF.
+inline const QString sLineBreak = QStringLiteral("\r\n");
+
 // Text helpers with the original platform's meaning, used everywhere instead of
 // QString's own trimming and case mapping.
 

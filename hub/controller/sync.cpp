@@ -25,7 +25,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
 const QString kShownDateTime = QStringLiteral("dd/mm/yyyy hh:MM:ss");
 const QString kNoPlatforms = QStringLiteral("Não há plataformas habilitadas");
 // Between two looks at a lock another process holds.
@@ -73,8 +72,8 @@ void appendToFile(const QString& AFileName, const QString& AText)
 QString withCRLF(const QString& AText)
 {
     QString text = AText;
-    text.replace(kCRLF, QStringLiteral("\n"));
-    text.replace(QLatin1Char('\n'), kCRLF);
+    text.replace(sLineBreak, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), sLineBreak);
     return text;
 }
 
@@ -228,8 +227,8 @@ bool TSync::RunRequest(const QString& AKey)
             result = SyncPlatform(AKey, *platform);
         } else {
             TUserMessages::Show(QStringLiteral("A plataforma \"") + TLibStr::PrimeiraLetraMaiuscula(AKey)
-                    + QStringLiteral("\" não foi implementada ou está desabilitada no sincronizador.") + kCRLF + kCRLF
-                    + QStringLiteral("Plataformas habilitadas:") + kCRLF + getPlatformsStr(),
+                    + QStringLiteral("\" não foi implementada ou está desabilitada no sincronizador.") + sLineBreak
+                    + sLineBreak + QStringLiteral("Plataformas habilitadas:") + sLineBreak + getPlatformsStr(),
                 QStringLiteral("Plataforma não implementada ou desabilitada no Tarvo"), 0, 16);
             result = true;
         }
@@ -318,8 +317,8 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
 
     if (!APlatform.Errors().isEmpty() || !FErrors.isEmpty()) {
         if (FErrors.isEmpty())
-            FErrors = Redact(QStringLiteral("Exceção da plataforma (") + APlatform.Name() + QStringLiteral("):") + kCRLF
-                + kCRLF + APlatform.Errors());
+            FErrors = Redact(QStringLiteral("Exceção da plataforma (") + APlatform.Name() + QStringLiteral("):")
+                + sLineBreak + sLineBreak + APlatform.Errors());
         AddErrorLog(FErrors);
         if (OnSyncErrorPlatform)
             OnSyncErrorPlatform(FCurrentPlatform, FErrors);
@@ -341,7 +340,7 @@ QString TSync::getOrdersStr() const
 {
     QString text;
     for (const auto& [name, count] : FOrders)
-        text += QString::number(count) + QStringLiteral(" pedidos da ") + name + kCRLF;
+        text += QString::number(count) + QStringLiteral(" pedidos da ") + name + sLineBreak;
     return Trim(text);
 }
 
@@ -350,7 +349,7 @@ QString TSync::getPlatformsStr()
     if (FPlatformOrder.isEmpty())
         return kNoPlatforms;
     if (FPlatformsStr.isEmpty())
-        FPlatformsStr = FPlatformOrder.join(kCRLF);
+        FPlatformsStr = FPlatformOrder.join(sLineBreak);
     return FPlatformsStr;
 }
 
@@ -368,14 +367,15 @@ void TSync::AddSyncLog(const QString& ALog)
 {
     if (!FGerarLogSincronizacao)
         return;
-    appendToFile(SyncLogFileName(), Redact(withCRLF(FSyncID + QStringLiteral(" ") + ALog)) + kCRLF);
+    appendToFile(SyncLogFileName(), Redact(withCRLF(FSyncID + QStringLiteral(" ") + ALog)) + sLineBreak);
 }
 
 void TSync::AddErrorLog(const QString& AError)
 {
-    const QString block = kCRLF + FSyncID + kCRLF + now() + kCRLF + kCRLF + QStringLiteral("Build.....: ")
-        + TLibSystem::Build() + kCRLF + QStringLiteral("Plataforma: ") + FCurrentPlatform + kCRLF + kCRLF
-        + withCRLF(Trim(AError)) + kCRLF + kCRLF + QString(80, QLatin1Char('*')) + kCRLF;
+    const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
+        + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
+        + FCurrentPlatform + sLineBreak + sLineBreak + withCRLF(Trim(AError)) + sLineBreak + sLineBreak
+        + QString(80, QLatin1Char('*')) + sLineBreak;
     appendToFile(ErrorLogFileName(), Redact(block));
 }
 

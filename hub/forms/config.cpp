@@ -33,7 +33,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
 const QString kTitleColor = QStringLiteral("#31648C");
 const QString kTestCaption = QStringLiteral("Teste de conexão");
 constexpr int kWidth = 640;
@@ -537,7 +536,7 @@ void TfrmConfig::Image4Click()
         TUserMessages::Show(QStringLiteral("Banco conectado com sucesso!"), kTestCaption, 0, 64);
         return;
     }
-    TUserMessages::Show(QStringLiteral("Não foi possível conectar ao banco de dados.") + kCRLF + kCRLF
+    TUserMessages::Show(QStringLiteral("Não foi possível conectar ao banco de dados.") + sLineBreak + sLineBreak
             + FDatabaseConnection->ErrorConnection(),
         kTestCaption, 0, 16);
 }
@@ -546,7 +545,7 @@ void TfrmConfig::Image2Click()
 {
     ReadDatabaseFields();
     if (!FDatabaseConnection->TestConnection(true)) {
-        TUserMessages::Show(QStringLiteral("Não foi possível conectar ao banco de dados.") + kCRLF
+        TUserMessages::Show(QStringLiteral("Não foi possível conectar ao banco de dados.") + sLineBreak
                 + QStringLiteral("Confira as configurações antes de confirmar."),
             kTestCaption, 0, 16);
         return;
@@ -606,7 +605,7 @@ void TfrmConfig::Image6Click()
                 throw Exception(QStringLiteral("Empresa não cadastrada, confira o ID de empresa informado."));
             throw Exception(response->StatusAndText());
         }
-        company += response->Value(QStringLiteral("nome")) + kCRLF + QStringLiteral("Token..: ");
+        company += response->Value(QStringLiteral("nome")) + sLineBreak + QStringLiteral("Token..: ");
         if (Trim(edtToken->text()).isEmpty()) {
             company += QStringLiteral("Não informado");
         } else {
@@ -633,5 +632,5 @@ void TfrmConfig::Image6Click()
     } else {
         erp += QStringLiteral("Não informado");
     }
-    TUserMessages::Show(company + kCRLF + erp, QStringLiteral("Dados configurados"), 0, 0);
+    TUserMessages::Show(company + sLineBreak + erp, QStringLiteral("Dados configurados"), 0, 0);
 }

@@ -5,6 +5,7 @@
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/textboxes.h"
 #include "core/runtime/datetime.h"
+#include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
 #include "hub/forms/form_parts.h"
 #include "hub/forms/pictures.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
 const QString kHintRunning = QStringLiteral("Tarvo - Sincronizando os dados");
 const QString kHintIdle = QStringLiteral("Tarvo - Sincronizador de dados");
 const QString kHintError = QStringLiteral("Tarvo - Erros encontrados na sincronização!\r\nFavor conferir.");
@@ -180,7 +180,7 @@ void TfrmMain::FormCreate()
         = [this](const QString& AName, const QString& AErrors) { HandleSyncErrorPlatform(AName, AErrors); };
 
     cbPlataforma->addItem(QStringLiteral("Todas"));
-    cbPlataforma->addItems(sync->getPlatformsStr().split(kCRLF));
+    cbPlataforma->addItems(sync->getPlatformsStr().split(sLineBreak));
     cbPlataforma->setCurrentIndex(0);
     ResetStatus();
     SetTrayIdle();
@@ -327,8 +327,8 @@ void TfrmMain::Image2Click()
 
 void TfrmMain::Sobre1Click()
 {
-    TUserMessages::Show(QStringLiteral("Programa destinado a sincronizar informações no banco de dados.") + kCRLF
-            + kCRLF + QCoreApplication::applicationFilePath(),
+    TUserMessages::Show(QStringLiteral("Programa destinado a sincronizar informações no banco de dados.") + sLineBreak
+            + sLineBreak + QCoreApplication::applicationFilePath(),
         QStringLiteral("Tarvo ") + TLibSystem::Build(), 0, 64);
 }
 
@@ -368,7 +368,7 @@ void TfrmMain::HandleAfterSyncPlatform(const QString& APlatformName, const TSync
         GaugeTotal->setValue(GaugeTotal->value() + 1);
     if (!AOrders.isEmpty())
         ShowBalloon(TTrayIcon::bfInfo,
-            QStringLiteral("Novos pedidos disponíveis no sistema") + kCRLF + kCRLF + Sync()->getOrdersStr());
+            QStringLiteral("Novos pedidos disponíveis no sistema") + sLineBreak + sLineBreak + Sync()->getOrdersStr());
 }
 
 void TfrmMain::HandleSyncErrorPlatform(const QString& APlatformName, const QString& AErrors)

@@ -23,7 +23,6 @@
 
 namespace {
 
-const QString kCRLF = QStringLiteral("\r\n");
 const QString kMoreInformation = QStringLiteral(
     "\r\n\r\nPara mais informações, utilize um dos comandos abaixo: \r\nTarvo /?\r\nTarvo /help\r\nTarvo /ajuda");
 const QString kClearComplements = QStringLiteral(
@@ -46,11 +45,11 @@ int Show(const QString& AText, const QString& ACaption, int AIcon)
 void WriteToLogs(const QString& ACaption, const QString& AText)
 {
     QTextStream err(stderr);
-    err << ACaption << ": " << QString(AText).replace(kCRLF, QStringLiteral("\n")) << Qt::endl;
+    err << ACaption << ": " << QString(AText).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
     if (!TSync::hasInstance())
         return;
     try {
-        TSync::getInstance()->AddErrorLog(ACaption + kCRLF + kCRLF + AText);
+        TSync::getInstance()->AddErrorLog(ACaption + sLineBreak + sLineBreak + AText);
     } catch (...) {
         err << "O log de exceções não pôde ser gravado." << Qt::endl;
     }
@@ -65,10 +64,10 @@ bool ConfigUnavailable(bool AFailed)
     if (AFailed) {
         // The settings store asks while it builds the ERP connection object, which it has
         // kept already: its failure says why.
-        text = QStringLiteral("Não foi possível conectar ao banco de dados do ERP:") + kCRLF
-            + TModelUtils::DatabaseConnection()->ErrorConnection() + kCRLF + kCRLF + text;
+        text = QStringLiteral("Não foi possível conectar ao banco de dados do ERP:") + sLineBreak
+            + TModelUtils::DatabaseConnection()->ErrorConnection() + sLineBreak + sLineBreak + text;
     }
-    Show(text + kCRLF + QStringLiteral("Execute \"Tarvo -config\" em uma sessão gráfica para configurar o Tarvo."),
+    Show(text + sLineBreak + QStringLiteral("Execute \"Tarvo -config\" em uma sessão gráfica para configurar o Tarvo."),
         QStringLiteral("Configuração do Tarvo"), 16);
     return false;
 }
