@@ -1,6 +1,7 @@
 #include "core/runtime/connection_pool.h"
 
 #include "core/runtime/datetime.h"
+#include "core/runtime/engine.h"
 #include "core/runtime/exception.h"
 
 #include <QSqlError>
@@ -39,6 +40,24 @@ quint64 currentThreadKey()
 {
     tThreadKey.Used = true;
     return tThreadKey.Key;
+}
+
+// A connection used this recently is taken as it is; one that rested longer is asked
+// first whether its server still answers.
+constexpr qint64 kAliveBypassMs = 500;
+
+bool stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QString& AConnectionName)
+{
+    const char* check = TEngineTraits::ForDriverID(ADefinition.DriverID).AliveCheckSQL;
+    if (!check || !*check)
+        check = TEngineTraits::ForQtDriver(ADefinition.QtDriver).AliveCheckSQL;
+    if (!check || !*check)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(AConnectionName, false);
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db);
+    return q.exec(QString::fromLatin1(check));
 }
 
 } // namespace
@@ -97,6 +116,11 @@ void TLibConnectionDefs::remove(const QString& name)
         closeConnection(c);
 }
 
+bool TLibConnectionDefs::isAlive(const QString& name, const QString& connectionName) const
+{
+    return stillAlive(definition(name), connectionName);
+}
+
 void TLibConnectionDefs::expireLocked(std::unique_lock<std::recursive_mutex>&, QList<QString>& toClose)
 {
     const qint64 now = nowMs();
@@ -129,6 +153,7 @@ QString TLibConnectionDefs::acquire(const QString& name)
     const quint64 self = currentThreadKey();
     TDefinition def;
     QString connectionName;
+    qint64 restedMs = 0;
     QList<QString> toClose;
     {
         std::unique_lock lock(FMutex);
@@ -144,6 +169,7 @@ QString TLibConnectionDefs::acquire(const QString& name)
         for (qsizetype i = it->idle.size() - 1; i >= 0; --i) {
             if (it->idle.at(i).thread == self) {
                 connectionName = it->idle.at(i).connectionName;
+                restedMs = nowMs() - it->idle.at(i).idleSince;
                 it->idle.removeAt(i);
                 it->inUse.insert(connectionName, self);
                 break;
@@ -162,7 +188,18 @@ QString TLibConnectionDefs::acquire(const QString& name)
             lock.unlock();
             for (const QString& c : toClose)
                 closeConnection(c);
-            return connectionName;
+            if (restedMs < kAliveBypassMs || stillAlive(def, connectionName))
+                return connectionName;
+            // The server restarted or dropped the session while it rested in the pool
+            // (a hub runs for months): it is closed and another taken or opened.
+            {
+                std::lock_guard relock(FMutex);
+                auto again = FEntries.find(name);
+                if (again != FEntries.end())
+                    again->inUse.remove(connectionName);
+            }
+            closeConnection(connectionName);
+            return acquire(name);
         }
     }
     for (const QString& c : toClose)

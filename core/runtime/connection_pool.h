@@ -62,6 +62,10 @@ public:
     // when its definition was dropped, or when pooling is off).
     void release(const QString& name, const QString& connectionName, bool healthy);
 
+    // Whether the server of a physical connection of the definition still answers (always
+    // true for an engine without a server).
+    bool isAlive(const QString& name, const QString& connectionName) const;
+
     // Closes expired idle connections of the calling thread.
     void expire();
     // Closes and removes every pooled connection and definition (end of program).

@@ -47,6 +47,19 @@ void TLibConnection::setConnected(bool value)
     }
 }
 
+void TLibConnection::KeepAlive()
+{
+    if (!Connected()) {
+        setConnected(true);
+        return;
+    }
+    if (FInTransaction || TLibConnectionDefs::instance().isAlive(FDefName, FPhysical))
+        return;
+    FBroken = true;
+    setConnected(false);
+    setConnected(true);
+}
+
 namespace {
 
 [[noreturn]] void raiseTransactionError(TLibConnection& AConnection, const char* AWhat, const QSqlError& AError)

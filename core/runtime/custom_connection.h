@@ -24,6 +24,12 @@ public:
     // it cannot); false gives it back to the pool.
     void setConnected(bool value);
 
+    // For a connection held across runs (a hub's, for months): asks its server whether it
+    // still answers and, when not (the server restarted or dropped the session), gives
+    // the dead one back and opens another in its place. Throws the engine's message when
+    // none opens. Nothing is asked inside a transaction or of an engine without a server.
+    void KeepAlive();
+
     // The physical connection; connects first when not connected.
     QSqlDatabase Database();
 

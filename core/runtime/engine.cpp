@@ -8,15 +8,15 @@
 namespace {
 
 constexpr std::array<TDriverTraits, 6> kDrivers { {
-    { "FB", "QIBASE", "select gen_id(%1, 0) from rdb$database", true, false, "ROWS 0" },
-    { "IB", "QIBASE", "select gen_id(%1, 0) from rdb$database", true, false, "ROWS 0" },
-    { "MySQL", "QMYSQL", "select LAST_INSERT_ID()", false, true, "1 = 0" },
-    { "PG", "QPSQL", "select lastval()", false, false, "1 = 0" },
-    { "MSSQL", "QODBC", "select @@IDENTITY", false, false, "1 = 0" },
-    { "SQLite", "QSQLITE", "select last_insert_rowid()", false, false, "1 = 0" },
+    { "FB", "QIBASE", "select gen_id(%1, 0) from rdb$database", true, false, "ROWS 0", "select 1 from rdb$database" },
+    { "IB", "QIBASE", "select gen_id(%1, 0) from rdb$database", true, false, "ROWS 0", "select 1 from rdb$database" },
+    { "MySQL", "QMYSQL", "select LAST_INSERT_ID()", false, true, "1 = 0", "select 1" },
+    { "PG", "QPSQL", "select lastval()", false, false, "1 = 0", "select 1" },
+    { "MSSQL", "QODBC", "select @@IDENTITY", false, false, "1 = 0", "select 1" },
+    { "SQLite", "QSQLITE", "select last_insert_rowid()", false, false, "1 = 0", "" },
 } };
 
-constexpr TDriverTraits kUnknown { "", "", "", false, false, "1 = 0" };
+constexpr TDriverTraits kUnknown { "", "", "", false, false, "1 = 0", "" };
 
 } // namespace
 

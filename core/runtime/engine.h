@@ -17,6 +17,9 @@ struct TDriverTraits
     bool ZeroMeansNoAutoGen;
     // A where-clause that matches no row, in the engine's own words.
     const char* NoRowClause;
+    // The cheapest statement that proves a resting connection still reaches its server
+    // (empty where there is no server to lose).
+    const char* AliveCheckSQL;
 };
 
 class TEngineTraits

@@ -304,6 +304,10 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
     try {
         if (!locked)
             throw EInOutError(lock.Error());
+        // The ERP connection is held for the program's life: a server restarted since
+        // the last run gets a new one.
+        if (FConnection)
+            FConnection->KeepAlive();
         APlatform.Sync();
         if (APlatform.Orders() > 0)
             FOrders.append({ APlatform.Name(), APlatform.Orders() });

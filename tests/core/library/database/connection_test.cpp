@@ -425,3 +425,64 @@ TEST(DatabaseConnection, ALeaseThatCannotConnectRaisesTheEnginesMessage)
         EXPECT_FALSE(e.message().isEmpty());
     }
 }
+
+namespace {
+
+// The server's own number for the session behind a connection, and a statement that ends
+// that session from another one (what a server restart does to every session).
+qint64 sessionId(TLibConnection& AConnection, const QString& AQuery)
+{
+    QSqlQuery q(AConnection.Database());
+    EXPECT_TRUE(q.exec(AQuery) && q.next()) << q.lastError().text().toStdString();
+    return q.value(0).toLongLong();
+}
+
+struct TSessionEngine
+{
+    const char* Name;
+    std::unique_ptr<TLibDatabaseConnection> (*Open)();
+    const char* IdQuery;
+    const char* KillStatement;
+};
+
+} // namespace
+
+// A hub holds its ERP connection for months; the server restarts under it, or drops the
+// session, and both a held connection and one resting in the pool come back to life.
+TEST(DatabaseConnection, ASessionTheServerDroppedIsReplacedBeforeUse)
+{
+    const TSessionEngine engines[] = {
+        { "MariaDB", [] { return mariaDb(TestServers::createMariaDbDatabase()); }, "select connection_id()", "kill %1" },
+        { "PostgreSQL", [] { return postgres(TestServers::createPostgresDatabase()); }, "select pg_backend_pid()",
+            "select pg_terminate_backend(%1)" },
+    };
+    for (const TSessionEngine& engine : engines) {
+        SCOPED_TRACE(engine.Name);
+        FixedClock clock;
+        auto c = engine.Open();
+        TLibConnection* held = c->Connected();
+        ASSERT_TRUE(held->Connected()) << c->ErrorConnection().toStdString();
+        TLibConnection* killer = c->Connected();
+        const qint64 first = sessionId(*held, engine.IdQuery);
+        killer->ExecSQL(QString::fromLatin1(engine.KillStatement).arg(first));
+
+        // The held one: asked before a run, it gets a new session.
+        held->KeepAlive();
+        const qint64 second = sessionId(*held, engine.IdQuery);
+        EXPECT_NE(second, first);
+        held->KeepAlive(); // alive: kept as it is
+        EXPECT_EQ(sessionId(*held, engine.IdQuery), second);
+
+        // One resting in the pool: asked when taken after half a second.
+        c->Disconnected(held);
+        killer->ExecSQL(QString::fromLatin1(engine.KillStatement).arg(second));
+        clock.advance(500);
+        TLibConnection* taken = c->Connected();
+        ASSERT_TRUE(taken->Connected()) << c->ErrorConnection().toStdString();
+        const qint64 third = sessionId(*taken, engine.IdQuery);
+        EXPECT_NE(third, second);
+        EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 2);
+        c->Disconnected(taken);
+        c->Disconnected(killer);
+    }
+}
