@@ -343,11 +343,13 @@ void writeFile(const QString& path, const QByteArray& content)
 
 // ---- the three kinds
 
-QStringList mariaDbTuning()
+QStringList mariaDbTuning(const QString& dir)
 {
-    // A small, fast, throw-away server: no durability, small InnoDB files.
+    // A small, fast, throw-away server: no durability, small InnoDB files. Its temporary
+    // files stay in its own folder: a server starting clears the "#sql*" files of its
+    // temporary folder, which would be another server's if they shared one.
     return { QStringLiteral("--skip-name-resolve"), QStringLiteral("--innodb-buffer-pool-size=32M"),
-        QStringLiteral("--innodb-log-file-size=8M") };
+        QStringLiteral("--innodb-log-file-size=8M"), QStringLiteral("--tmpdir=") + dir + QStringLiteral("/tmp") };
 }
 
 QStringList mariaDbAccount()
@@ -359,10 +361,12 @@ QStringList mariaDbAccount()
 void prepareMariaDb(ServerInfo& info, int logFd)
 {
     const QString program = findProgram({ QStringLiteral("mariadb-install-db"), QStringLiteral("mysql_install_db") });
+    if (!QDir().mkpath(info.dataDir + QStringLiteral("/tmp")))
+        throw std::runtime_error("cannot create the MariaDB server's temporary folder");
     runSetupProgram(program,
         QStringList { QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + info.dataDir + "/data",
             QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db") }
-            + mariaDbAccount() + mariaDbTuning(),
+            + mariaDbAccount() + mariaDbTuning(info.dataDir),
         info.dataDir, logFd);
     // Read before the server takes its first connection: the tests' account, over TCP ('127.0.0.1') and over the
     // socket ('localhost'), with a password.
@@ -389,7 +393,7 @@ QStringList mariaDbCommand(const ServerInfo& info)
         QStringLiteral("--performance-schema=OFF"), QStringLiteral("--innodb-flush-log-at-trx-commit=0"),
         QStringLiteral("--character-set-server=utf8mb4"), QStringLiteral("--collation-server=utf8mb4_general_ci"),
         QStringLiteral("--max-connections=300") }
-    + mariaDbAccount() + mariaDbTuning();
+    + mariaDbAccount() + mariaDbTuning(dir);
 }
 
 void preparePostgres(ServerInfo& info, int logFd)

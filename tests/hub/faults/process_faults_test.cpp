@@ -70,6 +70,18 @@ QStringList runLogEvents(const QString& ALog)
     return events;
 }
 
+// A hub whose ERP is on a MariaDB server of the test's own, which the test stops and starts.
+HubRunOptions onOwnMariaDb(ServerInfo& AServer, int AProducts, int AOrders)
+{
+    HubRunOptions options;
+    options.Engine = ErpEngine::MariaDb;
+    options.ErpServer = &AServer;
+    options.Products = AProducts;
+    options.Orders = AOrders;
+    options.SleepScale = 0.05;
+    return options;
+}
+
 } // namespace
 
 TEST(ProcessFaults, ASecondSyncWaitsForTheRunLockAndSendsNothingTwice)
@@ -114,13 +126,7 @@ TEST(ProcessFaults, TheErpServerStoppedInARunThenStartedAgain)
 {
     ServerInfo server = TestServers::start(ServerKind::MariaDb);
     {
-        HubRunOptions options;
-        options.Engine = ErpEngine::MariaDb;
-        options.ErpServer = &server;
-        options.Products = 12;
-        options.Orders = 6;
-        options.SleepScale = 0.05;
-        HubRun hub(options);
+        HubRun hub(onOwnMariaDb(server, 12, 6));
 
         const struct
         {
@@ -246,13 +252,7 @@ TEST(ProcessFaults, TheErpServerRestartedUnderAWindowModeHub)
 {
     ServerInfo server = TestServers::start(ServerKind::MariaDb);
     {
-        HubRunOptions options;
-        options.Engine = ErpEngine::MariaDb;
-        options.ErpServer = &server;
-        options.Products = 4;
-        options.Orders = 1;
-        options.SleepScale = 0.05;
-        HubRun hub(options);
+        HubRun hub(onOwnMariaDb(server, 4, 1));
         std::unique_ptr<ChildProcess> window = hub.start({}, { QStringLiteral("QOVA_AMBIENTE=DESENVOLVIMENTO") });
         ASSERT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).contains("finalizada"); }, 60000))
             << window->err().toStdString() << hub.install().errorLog().toStdString();

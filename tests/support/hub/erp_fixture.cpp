@@ -89,16 +89,6 @@ QString nextConnectionName()
     return QStringLiteral("erp_fixture_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
-// A small linear congruential step: the generator needs spread, not quality.
-quint32 mix(quint32 value)
-{
-    value ^= value >> 16;
-    value *= 0x7feb352dU;
-    value ^= value >> 15;
-    value *= 0x846ca68bU;
-    value ^= value >> 16;
-    return value;
-}
 
 const std::array kDrugs = { "Dipirona Sódica", "Paracetamol", "Ibuprofeno", "Amoxicilina", "Losartana Potássica",
     "Omeprazol", "Cloridrato de Metformina", "Ácido Acetilsalicílico", "Sinvastatina", "Atenolol", "Cetoconazol Creme",
@@ -155,7 +145,7 @@ QString ErpGenerator::ean13(qint64 number)
 
 ErpProduct ErpGenerator::product(int index)
 {
-    const quint32 r = mix(quint32(index) + 1);
+    const quint32 r = fixtureMix(quint32(index) + 1);
     ErpProduct p;
     p.codigo = QStringLiteral("P%1").arg(index);
     const QString drug = QString::fromUtf8(kDrugs[r % kDrugs.size()]);
@@ -468,4 +458,14 @@ void ErpDatabase::generate(int products, int paymentMethods, int cancelledOrders
 void ErpDatabase::dropTable(const QString& table) const
 {
     exec(QStringLiteral("drop table ") + table);
+}
+
+quint32 fixtureMix(quint32 value)
+{
+    value ^= value >> 16;
+    value *= 0x7feb352dU;
+    value ^= value >> 15;
+    value *= 0x846ca68bU;
+    value ^= value >> 16;
+    return value;
 }

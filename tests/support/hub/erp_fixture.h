@@ -24,6 +24,9 @@ enum class ErpEngine { SQLite, Firebird, MariaDb, Postgres };
 // "sqlite", "firebird", "mariadb", "postgres".
 QString erpEngineName(ErpEngine engine);
 std::optional<ErpEngine> erpEngineFromName(const QString& name);
+// Spreads a number over the 32 bits: the fixtures' data is varied and repeatable, which
+// needs spread, not a generator's quality.
+quint32 fixtureMix(quint32 value);
 
 // One row of kvt_produtos; a null QVariant is a NULL column.
 struct ErpProduct

@@ -34,16 +34,6 @@ double number(const TJSON& AObject, const char* AKey)
                                                                                       : std::nan("");
 }
 
-quint32 mix(quint32 AValue)
-{
-    AValue ^= AValue >> 16;
-    AValue *= 0x7feb352dU;
-    AValue ^= AValue >> 15;
-    AValue *= 0x846ca68bU;
-    AValue ^= AValue >> 16;
-    return AValue;
-}
-
 QString lower(const QString& AText)
 {
     return AText.toLower();
@@ -158,10 +148,10 @@ TJSON HubRun::order(int AId) const
     order["numero_pedido"] = AId;
     order["cliente_nome"] = "Cliente " + id + " D'Ávila";
     TJSON items = TJSON::array();
-    const quint32 r = mix(quint32(AId));
+    const quint32 r = fixtureMix(quint32(AId));
     const int count = 1 + int(r % 4);
     for (int k = 0; k < count; ++k) {
-        const int product = int(mix(r + quint32(k) * 977U) % quint32(std::max(1, FProducts)));
+        const int product = int(fixtureMix(r + quint32(k) * 977U) % quint32(std::max(1, FProducts)));
         const int quantity = 1 + (k + int(r >> 8)) % 3;
         items.push_back(TJSON { { "codigo", ErpGenerator::product(product).codigo.toStdString() },
             { "quantidade", quantity }, { "vr_unitario", 9.9 }, { "vr_total", 9.9 * quantity } });
