@@ -8,7 +8,7 @@ PACKAGES=(
     # toolchain and tests
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # Qt 6 and its SQL drivers
-    qt6-base-dev qt6-svg-dev libqt6svg6-dev
+    qt6-base-dev qt6-svg-dev
     libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-mysql libqt6sql6-psql libqt6sql6-odbc
     tdsodbc unixodbc-dev libsqlite3-dev
     # other libraries
