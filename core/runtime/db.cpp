@@ -45,6 +45,29 @@ bool IsIntegerFieldType(TFieldType AType)
     }
 }
 
+bool IsOrdinalMetaType(int ATypeId)
+{
+    switch (ATypeId) {
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsInt64MetaType(int ATypeId)
+{
+    return ATypeId == QMetaType::LongLong || ATypeId == QMetaType::ULongLong;
+}
+
 bool IsFloatFieldType(TFieldType AType)
 {
     return AType == ftFloat || AType == ftExtended || AType == ftSingle;
@@ -81,22 +104,7 @@ const QVariant& nullVariant()
 
 bool isIntegerVariant(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    return IsOrdinalMetaType(v.typeId()) || IsInt64MetaType(v.typeId());
 }
 
 bool isFloatVariant(const QVariant& v)

@@ -81,6 +81,10 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // The kind of value a field type holds once fetched.
 bool IsTextFieldType(TFieldType AType);
 bool IsIntegerFieldType(TFieldType AType);
+// Qt's integer value types, as the platform sorts them: the ordinal ones (char, short, int
+// and long, signed or not) and the 64-bit ones (long long, signed or not).
+bool IsOrdinalMetaType(int ATypeId);
+bool IsInt64MetaType(int ATypeId);
 // Binary floating-point kinds (not the decimal ones).
 bool IsFloatFieldType(TFieldType AType);
 bool IsDecimalFieldType(TFieldType AType);

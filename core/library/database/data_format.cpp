@@ -44,20 +44,7 @@ int TLibDataFormat::VariantToInteger(const QVariant& Value)
 {
     if (isDateTimeValue(Value))
         return roundedToInteger(VariantToDateTime(Value, fdtDateTime).value(), Value.toString());
-    switch (Value.typeId()) {
-    case QMetaType::Bool:
-        return Value.toBool() ? -1 : 0;
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
+    if (IsOrdinalMetaType(Value.typeId()) || IsInt64MetaType(Value.typeId())) {
         bool ok = false;
         const qlonglong v = Value.toLongLong(&ok);
         if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
@@ -65,6 +52,9 @@ int TLibDataFormat::VariantToInteger(const QVariant& Value)
                 QStringLiteral("O valor ") + Value.toString() + QStringLiteral(" não cabe em um inteiro de 32 bits"));
         return static_cast<int>(v);
     }
+    switch (Value.typeId()) {
+    case QMetaType::Bool:
+        return Value.toBool() ? -1 : 0;
     case QMetaType::Double:
     case QMetaType::Float:
         return roundedToInteger(Value.toDouble(), Value.toString());

@@ -1,5 +1,6 @@
 #include "core/library/json/json.h"
 
+#include "core/runtime/db.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/text.h"
 #include "core/library/datetime/datetime.h"
@@ -283,20 +284,11 @@ TKind kindOfVariantContent(const QVariant& AValue)
 TKind kindOf(const QVariant& AValue)
 {
     const QMetaType type = AValue.metaType();
-    switch (type.id()) {
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
+    if (IsOrdinalMetaType(type.id()))
         return TKind::Integer;
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
+    if (IsInt64MetaType(type.id()))
         return TKind::Int64;
+    switch (type.id()) {
     case QMetaType::Bool:
         return TKind::Enumeration;
     case QMetaType::Float:

@@ -2,6 +2,7 @@
 
 #include "core/library/datetime/datetime.h"
 #include "core/runtime/datetime.h"
+#include "core/runtime/db.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
@@ -40,32 +41,14 @@ int enumOrdinal(QMetaType type, const QString& name)
     return -1;
 }
 
-bool isIntegerKind(int id)
-{
-    switch (id) {
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QVariant TLibTypesConvert::StrToValue(const QString& AValue, QMetaType ARttiType, const QString& ATypeInfo)
 {
     const int id = ARttiType.id();
-    if (isIntegerKind(id))
+    if (IsOrdinalMetaType(id))
         return asType(StrToIntDef(AValue, -1), ARttiType);
-    if (id == QMetaType::LongLong || id == QMetaType::ULongLong)
+    if (IsInt64MetaType(id))
         return asType(StrToInt64Def(AValue, -1), ARttiType);
 
     const QString upper = UpperCase(AValue);
