@@ -6,6 +6,7 @@
 #include "core/library/settings/system_settings.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
+#include "support/server_connection.h"
 #include "support/servers.h"
 
 #include <QDeadlineTimer>
@@ -19,26 +20,13 @@
 
 namespace {
 
-std::unique_ptr<TLibDatabaseConnection> serverConnection(
-    TTypeDatabase AEngine, const ServerInfo& AInfo, const QString& ADatabase)
-{
-    auto c = std::make_unique<TLibDatabaseConnection>();
-    c->Configure(AEngine);
-    c->setServer(AInfo.host);
-    c->setPort(QString::number(AInfo.port));
-    c->setUserName(AInfo.user);
-    c->setPassword(AInfo.password);
-    c->setDatabase(ADatabase);
-    return c;
-}
-
 // A fresh database of one engine kind, reached through the connection factory.
 std::unique_ptr<TLibDatabaseConnection> freshDatabase(const QString& AKind, const QTemporaryDir& ADir)
 {
     if (AKind == "mariadb")
-        return serverConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
+        return ServerConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
     if (AKind == "postgres")
-        return serverConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
+        return ServerConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
     auto c = std::make_unique<TLibDatabaseConnection>();
     if (AKind == "firebird") {
         c->ConfigureToFirebird();
@@ -215,7 +203,7 @@ TEST(ConnectionEnginesMariaDb, FinishedThreadsLeaveNoSessionOpen)
 {
     const ServerInfo server = TestServers::mariadb();
     const QString database = TestServers::createMariaDbDatabase();
-    const auto c = serverConnection(tdMariaDB, server, database);
+    const auto c = ServerConnection(tdMariaDB, server, database);
     std::atomic<int> failures { 0 };
     const auto work = [&](int ARows) {
         try {
@@ -249,7 +237,7 @@ TEST(ConnectionEnginesMariaDb, FinishedThreadsLeaveNoSessionOpen)
 TEST(ConnectionEnginesMariaDb, AServerThatStopsAnsweringFailsTheStatementAtTheReadLimit)
 {
     const Limits limits("ReadTimeoutMinutes", "0.05");
-    const auto c = serverConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
+    const auto c = ServerConnection(tdMariaDB, TestServers::mariadb(), TestServers::createMariaDbDatabase());
     try {
         c->ExecuteSQL("select sleep(30)");
         ADD_FAILURE() << "waited the server out";
@@ -264,7 +252,7 @@ TEST(ConnectionEnginesMariaDb, AServerThatStopsAnsweringFailsTheStatementAtTheRe
 TEST(ConnectionEnginesPostgres, AStatementPastTheLimitIsCancelledWithAClearError)
 {
     const Limits limits("StatementTimeoutMinutes", "0.02");
-    const auto c = serverConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
+    const auto c = ServerConnection(tdPostgreSQL, TestServers::postgres(), TestServers::createPostgresDatabase());
     try {
         c->ExecuteSQL("select pg_sleep(30)");
         ADD_FAILURE() << "ran past the limit";
@@ -280,7 +268,7 @@ TEST(ConnectionEnginesPostgres, BackslashesAreStoredAsGivenWhenTheServerDefaults
     const QString database = TestServers::createPostgresDatabase();
     Observer(QStringLiteral("QPSQL"), server)
         .exec(QStringLiteral("alter database \"%1\" set standard_conforming_strings = off").arg(database));
-    const auto c = serverConnection(tdPostgreSQL, server, database);
+    const auto c = ServerConnection(tdPostgreSQL, server, database);
     EXPECT_EQ(firstValue(*c, "select current_setting('standard_conforming_strings')"), "on");
     c->ExecuteSQL("create table t (id integer, v text)");
     const QString path = QStringLiteral("C:\\dados\\erp.fdb \\\\servidor\\");

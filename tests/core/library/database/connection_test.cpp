@@ -4,6 +4,7 @@
 #include "core/runtime/db.h"
 #include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
+#include "support/server_connection.h"
 #include "support/servers.h"
 
 #include <QSqlQuery>
@@ -25,28 +26,14 @@ std::unique_ptr<TLibDatabaseConnection> sqliteAt(const QString& path)
     return c;
 }
 
-// A connection to a fixture server, configured for its engine.
-std::unique_ptr<TLibDatabaseConnection> serverConnection(
-    TTypeDatabase engine, const ServerInfo& info, const QString& database)
-{
-    auto c = std::make_unique<TLibDatabaseConnection>();
-    c->Configure(engine);
-    c->setServer(info.host);
-    c->setPort(QString::number(info.port));
-    c->setUserName(info.user);
-    c->setPassword(info.password);
-    c->setDatabase(database);
-    return c;
-}
-
 std::unique_ptr<TLibDatabaseConnection> mariaDb(const QString& database)
 {
-    return serverConnection(tdMariaDB, TestServers::mariadb(), database);
+    return ServerConnection(tdMariaDB, TestServers::mariadb(), database);
 }
 
 std::unique_ptr<TLibDatabaseConnection> postgres(const QString& database)
 {
-    return serverConnection(tdPostgreSQL, TestServers::postgres(), database);
+    return ServerConnection(tdPostgreSQL, TestServers::postgres(), database);
 }
 
 } // namespace

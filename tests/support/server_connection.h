@@ -1,0 +1,20 @@
+// The system's connection object configured for a test server of one engine kind.
+#pragma once
+
+#include "core/library/database/connection.h"
+#include "support/servers.h"
+
+#include <memory>
+
+inline std::unique_ptr<TLibDatabaseConnection> ServerConnection(
+    TTypeDatabase AEngine, const ServerInfo& AInfo, const QString& ADatabase)
+{
+    auto c = std::make_unique<TLibDatabaseConnection>();
+    c->Configure(AEngine);
+    c->setServer(AInfo.host);
+    c->setPort(QString::number(AInfo.port));
+    c->setUserName(AInfo.user);
+    c->setPassword(AInfo.password);
+    c->setDatabase(ADatabase);
+    return c;
+}
