@@ -100,34 +100,18 @@ QString OrderWhat(const QString& AID)
     return QStringLiteral("O pedido \"") + AID + QStringLiteral("\"");
 }
 
-// What an error quotes from the platform: its first characters on one line, so that a
-// hostile answer neither floods the exception log nor breaks its lines.
-constexpr qsizetype kQuotedChars = 200;
-QString Quoted(const QByteArray& AUtf8)
-{
-    QString quoted = QString::fromUtf8(AUtf8.left(kQuotedChars * 4));
-    const bool cut = quoted.size() > kQuotedChars || AUtf8.size() > kQuotedChars * 4;
-    quoted.truncate(kQuotedChars);
-    for (QChar& c : quoted)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = QLatin1Char(' ');
-    if (cut)
-        quoted += QStringLiteral("… (%1 bytes ao todo)").arg(AUtf8.size());
-    return quoted;
-}
-
 QString NotAnOrderID(int APosition, const TJSON& AElement)
 {
     return QStringLiteral("O item %1 da lista de pedidos não é um id de pedido (um texto não vazio ou um número "
                           "inteiro de até 64 bits): ")
                .arg(APosition)
-        + Quoted(LibJson::toUtf8(AElement));
+        + QuotedStart(LibJson::toUtf8(AElement));
 }
 
 QString UnreadableOrder(const QString& AID, const QByteArray& ABody)
 {
     return QStringLiteral("A resposta da plataforma para o pedido \"") + AID
-        + QStringLiteral("\" não é um objeto JSON legível; ela começa com: ") + Quoted(ABody);
+        + QStringLiteral("\" não é um objeto JSON legível; ela começa com: ") + QuotedStart(ABody);
 }
 
 // "Retirar na loja" (any case, blanks around) is a pickup: 2; everything else a delivery: 1.

@@ -184,6 +184,27 @@ TEST(Random, ReseedingRepeatsTheSequence)
     }
 }
 
+TEST(Text, QuotedStartKeepsOneShortLine)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        QByteArray Text;
+        QString Quoted;
+    } cases[] = {
+        { "curto", QStringLiteral("curto") },
+        { "", QString() },
+        { "linha 1\r\nlinha\t2\x7F", QStringLiteral("linha 1  linha 2 ") },
+        { QByteArray(200, 'a'), QString(200, QLatin1Char('a')) },
+        { QByteArray(201, 'a'), QString(200, QLatin1Char('a')) + QStringLiteral("… (201 bytes ao todo)") },
+        // Two hundred characters of four bytes each fill the bytes read, and more are marked as cut.
+        { emoji.repeated(200).toUtf8(), emoji.repeated(100) + QStringLiteral("… (800 bytes ao todo)") },
+        { QString::fromUtf8("ação").repeated(50).toUtf8(), QString::fromUtf8("ação").repeated(50) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedStart(c.Text), c.Quoted) << c.Text.left(40).constData();
+}
+
 TEST(Json, KeepsMemberOrderAndWritesNonAsciiAsItself)
 {
     TJSON j = LibJson::parse(QStringLiteral(R"({"z":1,"a":"ação"})"));

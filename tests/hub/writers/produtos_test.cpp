@@ -218,3 +218,50 @@ TEST_F(Produtos, AnOkPostWhoseDictionaryWriteFailsNamesThePair)
     EXPECT_EQ(w.requests().size(), 1) << "the run stops at the failed write";
     EXPECT_TRUE(w.clock().sleeps().empty()) << "the write comes before the pause";
 }
+
+TEST(ProdutoIds, APostedIdIsKeptByItsDigitsAndAValueThatIsNoIdIsTheRecordsError)
+{
+    // The "id_produto" of the platform's answer, and the id the dictionary keeps (empty: refused).
+    const struct
+    {
+        const char* Answer;
+        const char* Kept;
+        const char* Quoted;
+    } cases[] = {
+        { "18446744073709551615", "18446744073709551615", "" },
+        { "9223372036854775808", "9223372036854775808", "" },
+        { "\"abc-1\"", "abc-1", "" },
+        { "18446744073709551616", "", "1.8446744073709552e+19" },
+        { "1.5", "", "1.5" },
+        { "null", "", "null" },
+        { "\" \"", "", "\" \"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        WriterRun w;
+        w.erp().addProduct(product(QStringLiteral("P1"), QStringLiteral("Loratadina 10mg")));
+        const std::string body = std::string("{\"id_produto\": ") + c.Answer + "}";
+        w.simulator().setHook([body](const OskeltSimulator::Request& r) -> std::optional<OskeltSimulator::Reply> {
+            if (r.method != "POST")
+                return std::nullopt;
+            OskeltSimulator::Reply reply;
+            reply.body = body;
+            return reply;
+        });
+        const int result = w.run<TControllerProdutos>();
+        const QStringList dict = w.dict(QStringLiteral("produtos"));
+        if (*c.Kept) {
+            EXPECT_EQ(result, 0) << w.errors().toStdString();
+            ASSERT_EQ(dict.size(), 1);
+            EXPECT_EQ(dict[0].section('|', 2, 2), QString::fromLatin1(c.Kept));
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(dict.isEmpty()) << dict.join(' ').toStdString();
+        EXPECT_TRUE(w.errors().contains(
+            QStringLiteral("A resposta da plataforma para o registro \"P1\" de \"produtos\" traz em \"id_produto\" um "
+                           "valor que não é um id (um texto não vazio ou um número inteiro de até 64 bits): ")
+            + QString::fromLatin1(c.Quoted)))
+            << w.errors().toStdString();
+    }
+}
