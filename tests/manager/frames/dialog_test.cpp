@@ -158,6 +158,38 @@ TEST_F(DialogTest, AModalLoopEndedWithoutAButtonAnswersCancel)
     EXPECT_FALSE(closed.isVisible());
 }
 
+// The window goes while a message waits over it, with a second one opened from the first:
+// both loops end, each with the cancel answer, and the dialog stack is empty again.
+TEST_F(DialogTest, ClosingTheWindowEndsEveryDialogOverItWithCancel)
+{
+    // Ends the loops should the window's close leave them waiting, so that the fault
+    // fails the test instead of hanging it.
+    bool rescued = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        for (TFrameDialogBasic* dialog = TFrameDialogBasic::CurrentDialog(); dialog; dialog = dialog->PreviousDialog())
+            dialog->DisableModal();
+    });
+    rescue.start(5000);
+
+    TDialogButton upper = btOk;
+    TLibModalHook::PushAction([&](QWidget*) {
+        upper = TLibMensagem::Execute(
+            QStringLiteral("Segunda"), QStringLiteral("Por cima"), tmWarning, TDialogButtons { btYes, btNo });
+    });
+    TLibModalHook::PushAction([&](QWidget*) { form.close(); });
+    const TDialogButton lower = TLibMensagem::Execute(
+        QStringLiteral("Primeira"), QStringLiteral("Por baixo"), tmConfirmation, TDialogButtons { btYes, btNo });
+    EXPECT_FALSE(rescued);
+    EXPECT_EQ(lower, btCancel);
+    EXPECT_EQ(upper, btCancel);
+    EXPECT_EQ(TLibModalHook::Shown().size(), 2);
+    EXPECT_EQ(TFrameDialogBasic::CurrentDialog(), nullptr);
+    EXPECT_TRUE(form.findChildren<TFrameDialogMessage*>().isEmpty());
+}
+
 TEST_F(DialogTest, ADialogOverAnotherDisablesItUntilItIsHidden)
 {
     TFrameDialogMessage lower(&form, &form);
