@@ -1,7 +1,7 @@
 #include "core/library/visual/form_processando.h"
 #include "core/runtime/exception.h"
 #include "hub/forms/config.h"
-#include "manager/frames/dialog_basic.h"
+#include "support/manager/dialog_rescue.h"
 #include "support/manager/kelmo_sandbox.h"
 
 #include <QAbstractButton>
@@ -514,21 +514,12 @@ TEST_F(KelmoWindow, BothListsHaveTheSameWidth)
 TEST_F(KelmoWindow, ClosingTheWindowDuringAMessageEndsTheProgram)
 {
     ASSERT_TRUE(k.open());
-    bool rescued = false;
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&] {
-        rescued = true;
-        for (TFrameDialogBasic* dialog = TFrameDialogBasic::CurrentDialog(); dialog; dialog = dialog->PreviousDialog())
-            dialog->DisableModal();
-        QApplication::exit(2);
-    });
-    rescue.start(10000);
+    const DialogRescue rescue(10000, [] { QApplication::exit(2); });
     TLibModalHook::PushAction([&](QWidget*) { k.form().close(); });
     // The right arrow with nothing selected: the error message.
     QTimer::singleShot(0, &k.form(), [&] { k.form().Button(QStringLiteral("Layout12"))->click(); });
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(rescue.used());
     ASSERT_EQ(TLibModalHook::Shown().size(), 1);
     EXPECT_EQ(TLibModalHook::Shown()[0].Caption, QStringLiteral("Nenhum produto selecionado"));
     EXPECT_EQ(TFrameDialogBasic::CurrentDialog(), nullptr);

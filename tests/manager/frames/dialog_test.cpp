@@ -4,6 +4,7 @@
 #include "manager/library/image/pathdata.h"
 #include "manager/library/visual/mensagem.h"
 #include "support/gui_wait.h"
+#include "support/manager/dialog_rescue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -162,17 +163,7 @@ TEST_F(DialogTest, AModalLoopEndedWithoutAButtonAnswersCancel)
 // both loops end, each with the cancel answer, and the dialog stack is empty again.
 TEST_F(DialogTest, ClosingTheWindowEndsEveryDialogOverItWithCancel)
 {
-    // Ends the loops should the window's close leave them waiting, so that the fault
-    // fails the test instead of hanging it.
-    bool rescued = false;
-    QTimer rescue;
-    rescue.setSingleShot(true);
-    QObject::connect(&rescue, &QTimer::timeout, [&] {
-        rescued = true;
-        for (TFrameDialogBasic* dialog = TFrameDialogBasic::CurrentDialog(); dialog; dialog = dialog->PreviousDialog())
-            dialog->DisableModal();
-    });
-    rescue.start(5000);
+    const DialogRescue rescue(5000);
 
     TDialogButton upper = btOk;
     TLibModalHook::PushAction([&](QWidget*) {
@@ -182,7 +173,7 @@ TEST_F(DialogTest, ClosingTheWindowEndsEveryDialogOverItWithCancel)
     TLibModalHook::PushAction([&](QWidget*) { form.close(); });
     const TDialogButton lower = TLibMensagem::Execute(
         QStringLiteral("Primeira"), QStringLiteral("Por baixo"), tmConfirmation, TDialogButtons { btYes, btNo });
-    EXPECT_FALSE(rescued);
+    EXPECT_FALSE(rescue.used());
     EXPECT_EQ(lower, btCancel);
     EXPECT_EQ(upper, btCancel);
     EXPECT_EQ(TLibModalHook::Shown().size(), 2);
