@@ -53,7 +53,7 @@ void TFrameDialogBasic::EndDialogsOf(const QWidget* AWindow)
     while (FCurrentDialog && stackedOnWindow()) {
         TFrameDialogBasic* top = FCurrentDialog;
         top->HideFrame();
-        if (FCurrentDialog == top) // hidden before it was the top: take it off the stack
+        if (FCurrentDialog == top) // still on top after hiding: taken off, so the loop ends
             FCurrentDialog = top->FFrameDialogPrevious;
     }
 }
