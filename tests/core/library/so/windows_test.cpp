@@ -358,7 +358,7 @@ TEST(TLibSOWindowsProcessTest, DetachedCommandsTakeTheirValuesAsSingleArguments)
     TLibSOWindows::SetProcessStarter(nullptr);
 }
 
-TEST(TLibSOWindowsProcessTest, NoDesktopNoClipboardAndNoWindowToClose)
+TEST(TLibSOWindowsProcessTest, NoClipboardWithoutADesktopAndTheMainWindowClosesThroughIt)
 {
     EXPECT_THROW(TLibSOWindows::CopiarTextoParaClipboard(QStringLiteral("texto")), Exception);
 
