@@ -3,6 +3,7 @@
 #include "core/library/system/system.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/modal_hook.h"
+#include "support/gui/widget_check.h"
 #include "support/gui_wait.h"
 #include "support/user_messages.h"
 #include "support/windows/recording_tray.h"
@@ -299,18 +300,40 @@ TEST_F(MainWindow, WithoutATrayHostTheWindowStaysReachableAndItsTimerRuns)
     EXPECT_TRUE(FHub.errorLog().contains(QStringLiteral("erro")));
 }
 
-TEST_F(MainWindow, ScreenshotOfTheWindow)
+TEST_F(MainWindow, ThePictureShowsTheWholeWindowAndTheTrayAnimation)
 {
     TfrmMain& form = window();
     form.show();
     ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    const QStringList texts = WidgetCheck::VisibleTexts(&form);
+    for (const char* expected :
+        { "Tarvo", "Sincronizador de dados", "Plataforma", "Todas", "Aguardando sincronização", "0%" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+            << expected << " in " << texts.join(" | ").toStdString();
+    EXPECT_EQ(WidgetCheck::CutControls(&form), QStringList());
     const QString folder = QStringLiteral(TARVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/main.png")));
+    const QImage picture = form.grab().toImage();
+    EXPECT_EQ(picture.size(), form.size() * form.devicePixelRatio());
+    picture.save(folder + QStringLiteral("/main.png"));
+
+    // The tray's animation: every frame draws something, and the frames differ as it turns.
     QImage tray(20 * 20, 20, QImage::Format_ARGB32);
     tray.fill(Qt::white);
     QPainter painter(&tray);
-    for (int i = 0; i < form.imlSincronizando.size(); ++i)
+    ASSERT_GE(form.imlSincronizando.size(), 2);
+    QList<QImage> frames;
+    for (int i = 0; i < form.imlSincronizando.size(); ++i) {
         form.imlSincronizando[i].paint(&painter, QRect(i * 20 + 2, 2, 16, 16));
-    EXPECT_TRUE(tray.save(folder + QStringLiteral("/tray_sincronizando.png")));
+        const QImage frame = tray.copy(i * 20 + 2, 2, 16, 16);
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += frame.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        EXPECT_GT(drawn, 16) << "frame " << i << " is (almost) blank";
+        frames << frame;
+    }
+    painter.end();
+    EXPECT_NE(frames.count(frames.first()), frames.size()) << "every frame is the same picture";
+    tray.save(folder + QStringLiteral("/tray_sincronizando.png"));
 }
