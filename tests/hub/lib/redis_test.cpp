@@ -3,6 +3,7 @@
 #include "core/runtime/exception.h"
 #include "support/fixed_clock.h"
 #include "support/gui_wait.h"
+#include "support/loopback_socket.h"
 #include "support/redis_support.h"
 #include "support/servers.h"
 
@@ -238,15 +239,7 @@ class ClosingServer
 public:
     explicit ClosingServer(const TClock& AClock)
     {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(FSocket, 8) != 0
-            || ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("closing server cannot listen");
-        FPort = ntohs(address.sin_port);
+        FSocket = ListenOnLoopback(FPort);
         FThread = std::thread([this, &AClock] {
             while (!FStop) {
                 pollfd fd { FSocket, POLLIN, 0 };
