@@ -112,15 +112,15 @@ QString maskValues(const QString& AText)
         QStringLiteral(R"(\b(?:password|passwd|pwd|senha|secret|token|api[-_]?key)["']?\s*[=:]\s*)"
                        R"(("[^"\r\n]*"|'[^'\r\n]*'|\{[^}\r\n]*\}|[^\s;,&"'}\])<>]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression scheme(
-        QStringLiteral(R"(\b(?:bearer|basic)\s+([A-Za-z0-9._~+/=-]+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(
+        QStringLiteral(R"(\bbearer\s+([A-Za-z0-9._~+/=-]+))"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression authorization(
-        QStringLiteral(R"(\bauthorization["']?\s*[=:]\s*["']?(?!(?:bearer|basic)\s)([^\s;,"']+))"),
+        QStringLiteral(R"(\bauthorization["']?\s*[=:]\s*["']?(?:(?:bearer|basic|digest|token)\s+)?([^\s;,"']+))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression userInfo(
         QStringLiteral(R"(\b[a-z][a-z0-9+.-]*://[^\s/:@]*:([^\s/@]+)@)"), QRegularExpression::CaseInsensitiveOption);
     QString text = AText;
-    for (const QRegularExpression* pattern : { &keyed, &scheme, &authorization, &userInfo })
+    for (const QRegularExpression* pattern : { &keyed, &bearer, &authorization, &userInfo })
         text = maskGroup(text, *pattern, 1);
     return text;
 }

@@ -333,6 +333,8 @@ TEST_F(Sync, SecretsStandingAsValuesAreMaskedInTheLogsAndTheReports)
             "{\"erro\":\"Token ******** recusado\"}" },
         { "the token as a JSON value", "{\"token\": \"tk9Xa7Qm2Lp4\", \"id\": 7}",
             "{\"token\": \"********\", \"id\": 7}" },
+        { "a Basic credential", "Authorization: Basic dXN1YXJpbzpzZW5oYQ== (HTTP Basic authentication)",
+            "Authorization: Basic ******** (HTTP Basic authentication)" },
         { "the API key in its header", "x-api-key: chave-da-api-77\r\nx-id-empresa: 12",
             "x-api-key: ********\r\nx-id-empresa: 12" },
     };
