@@ -12,12 +12,17 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -214,6 +219,75 @@ TEST_F(MainWindow, TheRunButtonRunsTheChosenLineAndReportsTheTime)
     EXPECT_EQ(FMessages.Shown().size(), 1);
     EXPECT_EQ(TLibModalHook::Shown().size(), 1);
     EXPECT_TRUE(form.pnSync->isEnabled());
+}
+
+TEST_F(MainWindow, AButtonRunSkippedForAnotherTarvoSaysSoAndShowsNoTime)
+{
+    TfrmMain& form = window();
+    form.show();
+    // Another process's run: its lock on the platform's file.
+    const int other = ::open(QFile::encodeName(TSync::LockFileName(QStringLiteral("oskelt"))).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const int runs = platform().Runs;
+    FMessages.Clear();
+    form.Image2Click();
+    ::close(other);
+    EXPECT_EQ(platform().Runs, runs);
+    ASSERT_EQ(FMessages.Shown().size(), 1);
+    EXPECT_EQ(FMessages.Shown()[0].Caption, QStringLiteral("Sincronização não realizada"));
+    EXPECT_EQ(FMessages.Shown()[0].Text,
+        QStringLiteral("A sincronização não foi feita: outro processo do Tarvo está sincronizando a plataforma "
+                       "Oskelt.\r\n\r\nTente de novo quando ele terminar."));
+    EXPECT_TRUE(FHub.syncLog().contains(QStringLiteral(
+        "Oskelt - Sincronização não iniciada: outro processo do Tarvo está sincronizando esta plataforma\r\n")));
+    EXPECT_TRUE(form.pnSync->isEnabled());
+}
+
+TEST_F(MainWindow, ARunAskedForDuringARunKeepsWhoAskedAndTheButtonReportsItsOwnRun)
+{
+    TfrmMain& form = window();
+    // A tray click served inside a timer's run: the run it leads to is a manual one.
+    QList<bool> manual;
+    platform().OnSync = [&](TFakePlatform&) {
+        manual << FHub.sync()->ManualSync();
+        if (manual.size() == 1)
+            form.Sincronizar1->trigger();
+    };
+    form.TimerSyncTimer();
+    EXPECT_EQ(manual, (QList<bool> { false, true }));
+    EXPECT_FALSE(FHub.sync()->ManualSync());
+
+    // The button's run fails and a tray click inside it runs afterwards without errors:
+    // the button reports its own run (the error text box, no elapsed time).
+    form.show();
+    TLibModalHook::PushKey(Qt::Key_Escape);
+    FMessages.Clear();
+    int runs = 0;
+    platform().OnSync = [&](TFakePlatform& p) {
+        if (++runs == 1) {
+            form.Sincronizar1->trigger();
+            p.AddError(QStringLiteral("erro do botão"));
+        }
+    };
+    form.Image2Click();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(FMessages.Shown().isEmpty()) << FMessages.Shown().value(0).Caption.toStdString();
+    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
+    EXPECT_TRUE(TLibModalHook::Shown()[0].Text.contains(QStringLiteral("erro do botão")));
+}
+
+TEST_F(MainWindow, TheTimerRestsDuringARunAndCountsFromItsEnd)
+{
+    TfrmMain& form = window();
+    ASSERT_TRUE(form.TimerSync->isActive());
+    bool activeDuring = true;
+    platform().OnSync = [&](TFakePlatform&) { activeDuring = form.TimerSync->isActive(); };
+    form.TimerSyncTimer();
+    EXPECT_FALSE(activeDuring);
+    // Started again at the run's end, with the whole interval ahead.
+    EXPECT_TRUE(form.TimerSync->isActive());
+    EXPECT_GT(form.TimerSync->remainingTime(), form.TimerSync->interval() - 60 * 1000);
 }
 
 TEST_F(MainWindowWithoutPlatforms, TheListSaysSoAndTheButtonGetsTheOrchestratorsBox)
