@@ -77,6 +77,7 @@ const PlatformFault kFaults[] = {
     { "RateLimitResetUnreadable", rateLimit("abc"), 0, true, 200 },
     { "RateLimitResetNegative", rateLimit("-40"), 0, true, 200 },
     { "RateLimitResetOfAnHour", rateLimit("3600000", NameCase::Lower, true, 1), 0, true, 60000 },
+    { "RateLimitResetBeyond32Bits", rateLimit("99999999999", NameCase::Lower, true, 1), 0, true, 60000 },
     { "RateLimitHeaderNamesUpperCase", rateLimit("1500", NameCase::Upper), 0, true, 1500 },
     { "RateLimitHeaderNamesMixedCase", rateLimit("1500", NameCase::Mixed), 0, true, 1500 },
     { "ServerErrorOnAProductPost", status(500, "POST", "/v2/produto", 2), 1, false, 0, "500" },
