@@ -33,13 +33,7 @@ struct PlatformFault
 
 Fault fault(Fault::Kind AKind, const char* AMethod, const char* APath, int ASkip = 1, int ACount = 1)
 {
-    Fault f;
-    f.kind = AKind;
-    f.method = AMethod;
-    f.path = APath;
-    f.skip = ASkip;
-    f.count = ACount;
-    return f;
+    return OskeltSimulator::aimedFault(AKind, AMethod, APath, ASkip, ACount);
 }
 
 Fault rateLimit(const char* AReset, NameCase ANameCase = NameCase::Lower, bool AHeaders = true, int ACount = 2)

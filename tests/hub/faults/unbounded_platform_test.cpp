@@ -89,12 +89,7 @@ TEST(UnboundedPlatform, IdsTheDictionaryCannotKeepAreTheirRecordsErrorsAndTheRun
         HubRun hub(smallHub());
         hub.simulator().setEpoch(1);
         // The second and third products' answers.
-        Fault created;
-        created.kind = Fault::Kind::Created;
-        created.method = "POST";
-        created.path = "/v2/produto";
-        created.skip = 1;
-        created.count = 2;
+        Fault created = OskeltSimulator::aimedFault(Fault::Kind::Created, "POST", "/v2/produto", 1, 2);
         created.text = c.text;
         created.repeat = c.repeat;
         hub.simulator().addFault(created);
@@ -131,12 +126,8 @@ TEST(UnboundedPlatform, AnErrorBodyOfThirtyMegabytesIsCutInTheExceptionLog)
 {
     HubRun hub(smallHub());
     hub.simulator().setEpoch(1);
-    Fault failure;
-    failure.kind = Fault::Kind::Status;
+    Fault failure = OskeltSimulator::aimedFault(Fault::Kind::Status, "POST", "/v2/produto", 1);
     failure.status = 500;
-    failure.method = "POST";
-    failure.path = "/v2/produto";
-    failure.skip = 1;
     failure.text = "Erro interno do servidor: falha ao gravar o produto.\n";
     failure.repeat = 30 * 1024 * 1024 / failure.text.size();
     hub.simulator().addFault(failure);
@@ -165,12 +156,7 @@ TEST(UnboundedPlatform, EndlessRateLimitingEndsTheRunOnceTheBudgetIsSpent)
     options.RateLimitTimeoutMinutes = 0.02;
     HubRun hub(options);
     hub.simulator().setEpoch(1);
-    Fault limited;
-    limited.kind = Fault::Kind::RateLimit;
-    limited.method = "POST";
-    limited.path = "/v2/produto";
-    limited.skip = 2;
-    limited.count = 1'000'000;
+    Fault limited = OskeltSimulator::aimedFault(Fault::Kind::RateLimit, "POST", "/v2/produto", 2, 1'000'000);
     limited.rateLimit.reset = "100";
     hub.simulator().addFault(limited);
 

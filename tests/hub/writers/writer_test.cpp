@@ -11,6 +11,17 @@
 
 namespace {
 
+// ACount generated products, or payment methods, in the run's ERP.
+void addRecords(WriterRun& ARun, bool AProducts, int ACount)
+{
+    for (int i = 0; i < ACount; ++i) {
+        if (AProducts)
+            ARun.erp().addProduct(ErpGenerator::product(i));
+        else
+            ARun.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
+    }
+}
+
 class Writer : public ::testing::Test
 {
 protected:
@@ -94,12 +105,7 @@ TEST(WriterRefusal, OtherRefusalsEndTheWriterKeepingEarlierRows)
              Case { "product 500", 500, true } }) {
         SCOPED_TRACE(c.name);
         WriterRun run;
-        for (int i = 0; i < 3; ++i) {
-            if (c.products)
-                run.erp().addProduct(ErpGenerator::product(i));
-            else
-                run.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
-        }
+        addRecords(run, c.products, 3);
         std::atomic<int> calls = 0;
         run.simulator().setHook([&](const OskeltSimulator::Request&) -> std::optional<OskeltSimulator::Reply> {
             if (++calls != 2)
@@ -132,12 +138,8 @@ TEST_F(Writer, AnUnreachablePlatformIs503AndEndsTheWriter)
 TEST_F(Writer, ARecordMeetingOnlyTooManyRequestsForTheBudgetEndsTheRun)
 {
     addProducts(3);
-    OskeltSimulator::Fault limited;
-    limited.kind = OskeltSimulator::Fault::Kind::RateLimit;
-    limited.method = "POST";
-    limited.path = "/v2/produto";
-    limited.skip = 1;
-    limited.count = 1000;
+    OskeltSimulator::Fault limited
+        = OskeltSimulator::aimedFault(OskeltSimulator::Fault::Kind::RateLimit, "POST", "/v2/produto", 1, 1000);
     limited.rateLimit.reset = "60000";
     w.simulator().addFault(limited);
 
@@ -191,17 +193,9 @@ TEST(WriterPlatformIds, AnIdTheDictionaryCannotKeepIsTheRecordsErrorAndTheOthers
              Case { "accented capitals", "\xc3\x81\xc3\x89-42", true, false } }) {
         SCOPED_TRACE(c.name);
         WriterRun run;
-        for (int i = 0; i < 3; ++i) {
-            if (c.products)
-                run.erp().addProduct(ErpGenerator::product(i));
-            else
-                run.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
-        }
-        OskeltSimulator::Fault created;
-        created.kind = OskeltSimulator::Fault::Kind::Created;
-        created.method = "POST";
-        created.path = c.products ? "/v2/produto" : "/v2/formapagto";
-        created.skip = 1;
+        addRecords(run, c.products, 3);
+        OskeltSimulator::Fault created = OskeltSimulator::aimedFault(
+            OskeltSimulator::Fault::Kind::Created, "POST", c.products ? "/v2/produto" : "/v2/formapagto", 1);
         created.text = c.id;
         run.simulator().addFault(created);
 

@@ -790,6 +790,18 @@ T member(const TJSON& json, const char* key, T fallback)
 
 } // namespace
 
+OskeltSimulator::Fault OskeltSimulator::aimedFault(
+    Fault::Kind kind, const std::string& method, const std::string& path, int skip, int count)
+{
+    Fault fault;
+    fault.kind = kind;
+    fault.method = method;
+    fault.path = path;
+    fault.skip = skip;
+    fault.count = count;
+    return fault;
+}
+
 TJSON OskeltSimulator::faultToJson(const Fault& fault)
 {
     return TJSON { { "kind", faultKindName(fault.kind) }, { "method", fault.method }, { "path", fault.path },

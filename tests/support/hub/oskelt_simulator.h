@@ -122,6 +122,9 @@ public:
         std::string text;
         size_t repeat = 1;
     };
+    // A fault of that kind aimed at requests of that method and path; its other settings are the defaults.
+    static Fault aimedFault(
+        Fault::Kind kind, const std::string& method, const std::string& path, int skip = 0, int count = 1);
     static TJSON faultToJson(const Fault& fault);
     static Fault faultFromJson(const TJSON& json);
 
