@@ -538,7 +538,8 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
         }
     };
     bool close = false;
-    bool faulted = false;
+    // A creation the platform does not keep: its id is no record's.
+    bool madeUp = false;
     bool hang = false;
     std::chrono::milliseconds hangLimit {};
     std::optional<Reply> reply;
@@ -555,7 +556,6 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
         m_log.push_back(request);
         m_logChanged.notify_all();
         if (const std::optional<Fault> fault = takeFault(request)) {
-            faulted = true;
             switch (fault->kind) {
             case Fault::Kind::Close:
                 close = true;
@@ -575,6 +575,7 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
                 }
                 break;
             case Fault::Kind::Created: {
+                madeUp = true;
                 const std::string id = repeated(fault->text, fault->repeat);
                 reply = json(200, TJSON { { "id_produto", id }, { "id_forma_pagto", id } });
                 break;
@@ -610,8 +611,7 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
         std::lock_guard<std::mutex> lock(m_mutex);
         Request& logged = m_log[seq];
         logged.status = reply->status;
-        const bool created = !faulted && request.method == "POST" && reply->status == 200
-            && request.segments.size() == 2
+        const bool created = !madeUp && request.method == "POST" && reply->status == 200 && request.segments.size() == 2
             && (request.segments[1] == "produto" || request.segments[1] == "formapagto");
         if (created) {
             const TJSON answer = TJSON::parse(reply->body, nullptr, false);
