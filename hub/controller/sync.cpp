@@ -125,6 +125,34 @@ QString maskValues(const QString& AText)
     return text;
 }
 
+// What a character takes in UTF-8 (a surrogate pair's two halves, two bytes each).
+qint64 utf8Length(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return c < 0x80 ? 1 : c < 0x800 || AChar.isSurrogate() ? 2 : 3;
+}
+
+// AText within AMaxBytes of UTF-8, cut at a character (never inside a surrogate pair or a
+// CR LF), and a line saying how many bytes were left out.
+QString cutText(const QString& AText, qint64 AMaxBytes)
+{
+    qsizetype kept = 0;
+    qint64 bytes = 0;
+    while (kept < AText.size() && bytes + utf8Length(AText.at(kept)) <= AMaxBytes)
+        bytes += utf8Length(AText.at(kept++));
+    if (kept == AText.size())
+        return AText;
+    if (kept > 0
+        && ((AText.at(kept - 1).isHighSurrogate() && AText.at(kept).isLowSurrogate())
+            || (AText.at(kept - 1) == QLatin1Char('\r') && AText.at(kept) == QLatin1Char('\n'))))
+        --kept;
+    qint64 left = 0;
+    for (qsizetype i = kept; i < AText.size(); ++i)
+        left += utf8Length(AText.at(i));
+    return AText.left(kept) + sLineBreak + QStringLiteral("[... texto cortado: mais ") + QString::number(left)
+        + QStringLiteral(" bytes não registrados ...]");
+}
+
 // An exclusive lock on a file, taken without waiting and held until destruction; the
 // system drops it when the process ends, however it ends.
 class TRunLock
@@ -486,8 +514,8 @@ void TSync::AddErrorLog(const QString& AError)
 {
     const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
         + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
-        + FCurrentPlatform + sLineBreak + sLineBreak + withCRLF(Trim(AError)) + sLineBreak + sLineBreak
-        + QString(80, QLatin1Char('*')) + sLineBreak;
+        + FCurrentPlatform + sLineBreak + sLineBreak + cutText(withCRLF(Redact(Trim(AError))), ErrorLogTextMaxBytes)
+        + sLineBreak + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
     appendToFile(ErrorLogFileName(), Redact(block));
 }
 

@@ -80,8 +80,11 @@ public:
 
     // One line in the run log, when logging is on.
     void AddSyncLog(const QString& ALog);
-    // One block in the exception log, always.
+    // One block in the exception log, always. The error text of one block is cut at
+    // ErrorLogTextMaxBytes (UTF-8), with a line that says how much was left out: an answer
+    // of the platform quoted in it may be megabytes long.
     void AddErrorLog(const QString& AError);
+    static constexpr qint64 ErrorLogTextMaxBytes = 64 * 1024;
 
     bool ManualSync() const { return FManualSync; }
     void setManualSync(bool AValue) { FManualSync = AValue; }

@@ -387,6 +387,46 @@ TEST_F(Sync, APasswordEqualToOrdinaryTextChangesNothingElse)
     }
 }
 
+TEST_F(Sync, TheErrorTextOfOneBlockIsCutAndTheBlockStaysWhole)
+{
+    TOskelt::CreateStru();
+    SecondProcess(FHub.path())
+        .exec("update oskelt set token = ?", { TOskelt::CryptToken(QStringLiteral("token-da-plataforma")) });
+    TSync* s = sync();
+    const qint64 limit = TSync::ErrorLogTextMaxBytes;
+    const QString block = QStringLiteral("\r\n\r\n") + kStars + QStringLiteral("\r\n");
+    struct Case
+    {
+        const char* name;
+        QString error;
+        // What the block keeps of it, and the bytes it leaves out (-1: nothing is cut).
+        QString kept;
+        qint64 left;
+    };
+    const QString fill(limit - 10, QLatin1Char('x'));
+    for (const Case& c :
+        { Case { "at the limit", QString(limit, QLatin1Char('x')), QString(limit, QLatin1Char('x')), -1 },
+            Case { "a byte over", QString(limit + 1, QLatin1Char('x')), QString(limit, QLatin1Char('x')), 1 },
+            // Two-byte characters: the one across the limit goes whole.
+            Case { "across a character", fill + QString(6, QChar(0xe9)), fill + QString(5, QChar(0xe9)), 2 },
+            Case { "across a line break", QString(limit - 1, QLatin1Char('x')) + QStringLiteral("\r\nfim"),
+                QString(limit - 1, QLatin1Char('x')), 5 },
+            // Masked before it is cut: no piece of the token is left at the end.
+            Case { "across a secret", fill + QStringLiteral("token-da-plataforma") + QString(1000000, QLatin1Char('y')),
+                fill + QStringLiteral("********yy"), 1000000 - 2 } }) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TSync::ErrorLogFileName());
+        s->AddErrorLog(c.error);
+        const QString log = errorLog();
+        const QString expected = c.left < 0 ? c.kept
+                                            : c.kept + QStringLiteral("\r\n[... texto cortado: mais ")
+                + QString::number(c.left) + QStringLiteral(" bytes não registrados ...]");
+        EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n\r\n") + expected + block)) << log.right(200).toStdString();
+        EXPECT_LT(QFileInfo(TSync::ErrorLogFileName()).size(), limit + 1024);
+        EXPECT_FALSE(log.contains(QStringLiteral("token-da")));
+    }
+}
+
 TEST_F(Sync, RunIDsHaveTwentyThreeDigitsAroundTheRunsStart)
 {
     setPlatforms({ { QStringLiteral("Oskelt") }, { QStringLiteral("Segunda") } });
