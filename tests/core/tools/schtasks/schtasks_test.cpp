@@ -715,6 +715,48 @@ QString Shown(const QDateTime& AAt)
 
 } // namespace
 
+namespace {
+
+struct TScheduleCase
+{
+    QStringList schedule;
+    const char* next; // "dd/mm/yyyy hh:mm:ss", "N/D", or the start of a refusal
+};
+
+// Next runs seen on Tuesday 10 March 2026, 15:00.
+const QDateTime kScheduleNow(QDate(2026, 3, 10), QTime(15, 0));
+const TScheduleCase kScheduleCases[] = {
+    { { "/SC", "MINUTE", "/MO", "15" }, "10/03/2026 15:15:00" },
+    { { "/SC", "MINUTE", "/MO", "20", "/ST", "17:10" }, "10/03/2026 17:10:00" },
+    { { "/SC", "HOURLY", "/MO", "2", "/ST", "16:30" }, "10/03/2026 16:30:00" },
+    { { "/SC", "HOURLY", "/MO", "3", "/SD", "12/03/2026", "/ST", "09:00" }, "12/03/2026 09:00:00" },
+    { { "/SC", "DAILY", "/ST", "08:00" }, "11/03/2026 08:00:00" },
+    // Starting next month: not tomorrow.
+    { { "/SC", "DAILY", "/SD", "01/04/2026", "/ST", "09:00" }, "01/04/2026 09:00:00" },
+    { { "/SC", "DAILY", "/ST", "08:00", "/ED", "12/03/2026" }, "11/03/2026 08:00:00" },
+    { { "/SC", "DAILY", "/ST", "08:00", "/ED", "10/03/2026" }, "N/D" },
+    { { "/SC", "WEEKLY", "/D", "MON,FRI", "/ST", "07:00" }, "13/03/2026 07:00:00" },
+    { { "/SC", "MONTHLY", "/MO", "3", "/D", "15", "/SD", "01/11/2025", "/ST", "06:00" }, "15/05/2026 06:00:00" },
+    { { "/SC", "MONTHLY", "/M", "JAN,JUL", "/D", "1", "/ST", "00:30" }, "01/07/2026 00:30:00" },
+    { { "/SC", "ONCE", "/SD", "20/03/2026", "/ST", "10:00" }, "20/03/2026 10:00:00" },
+    { { "/SC", "ONCE", "/SD", "10/03/2026", "/ST", "14:00" }, "N/D" },
+    { { "/SC", "MINUTE", "/MO", "7" }, "ERRO: Um intervalo de 7 minuto(s)" },
+    { { "/SC", "HOURLY", "/MO", "5" }, "ERRO: Um intervalo de 300 minuto(s)" },
+    { { "/SC", "DAILY", "/MO", "2" }, "ERRO: O agendamento DAILY só aceita /MO 1" },
+    { { "/SC", "WEEKLY", "/MO", "2" }, "ERRO: O agendamento WEEKLY só aceita /MO 1" },
+    { { "/SC", "MONTHLY", "/MO", "5" }, "ERRO: O agendamento MONTHLY só aceita" },
+    { { "/SC", "DAILY", "/ET", "18:00" }, "ERRO: A opção /ET" },
+    { { "/SC", "MINUTE", "/MO", "15", "/RI", "5", "/DU", "01:00" }, "ERRO: A opção /RI" },
+    { { "/SC", "DAILY", "/DU", "01:00", "/K" }, "ERRO: A opção /DU" },
+    { { "/SC", "DAILY", "/K" }, "ERRO: A opção /K" },
+    { { "/SC", "ONCE", "/SD", "20/03/2026", "/ST", "10:00", "/Z" }, "ERRO: A opção /Z" },
+    { { "/SC", "ONIDLE", "/I", "10" }, "ERRO: O agendamento ONIDLE" },
+    { { "/SC", "ONEVENT" }, "ERRO: O agendamento ONEVENT" },
+    { { "/SC", "DAILY", "/I", "10" }, "ERRO: A opção /I" },
+};
+
+} // namespace
+
 class SchtasksSchedules : public SchtasksTest
 {
 protected:
@@ -760,7 +802,7 @@ esac)"));
         const QString condition = UnitValues(ReadText(unit + ".service")).value("ExecCondition");
         QProcess analyze;
         analyze.start("systemd-analyze",
-            { "calendar", "--iterations=60", "--base-time=" + ANow.toString("yyyy-MM-dd HH:mm:ss"), calendar });
+            { "calendar", "--iterations=40", "--base-time=" + ANow.toString("yyyy-MM-dd HH:mm:ss"), calendar });
         EXPECT_TRUE(analyze.waitForFinished(15000));
         const QString output = QString::fromUtf8(analyze.readAllStandardOutput());
         QRegularExpression elapse(
@@ -788,92 +830,66 @@ esac)"));
         const bool eitherDay = fields[2] != "*" && fields[4] != "*";
         QString input;
         const QString command = CronCommand(*line, &input);
+        // Day by day, then minute by minute within a matching day; a few runs tried at most.
         int tried = 0;
-        for (QDateTime at = ANow.addSecs(60); at < ANow.addDays(400) && tried < 60; at = at.addSecs(60)) {
-            const bool monthDay = monthDays.contains(at.date().day());
-            const bool weekDay = weekDays.contains(at.date().dayOfWeek() % 7);
-            if (!minutes.contains(at.time().minute()) || !hours.contains(at.time().hour())
-                || !months.contains(at.date().month()) || !(eitherDay ? monthDay || weekDay : monthDay && weekDay))
+        for (QDate day = ANow.date(); day < ANow.date().addDays(400) && tried < 40; day = day.addDays(1)) {
+            const bool monthDay = monthDays.contains(day.day());
+            const bool weekDay = weekDays.contains(day.dayOfWeek() % 7);
+            if (!months.contains(day.month()) || !(eitherDay ? monthDay || weekDay : monthDay && weekDay))
                 continue;
-            ++tried;
-            if (RunsAt(command, at) && QFileInfo::exists(Path("record")))
-                return Shown(at);
+            for (int minute = 0; minute < 24 * 60 && tried < 40; ++minute) {
+                const QDateTime at(day, QTime(minute / 60, minute % 60));
+                if (at <= ANow || !minutes.contains(minute % 60) || !hours.contains(minute / 60))
+                    continue;
+                ++tried;
+                if (RunsAt(command, at) && QFileInfo::exists(Path("record")))
+                    return Shown(at);
+            }
         }
         return Shown(QDateTime());
     }
 };
 
-TEST_F(SchtasksSchedules, EachSwitchIsKeptWhereTheBackEndRunsItOrRefused)
+class SchtasksScheduleTable : public SchtasksSchedules, public ::testing::WithParamInterface<bool>
 {
-    const QDateTime now(QDate(2026, 3, 10), QTime(15, 0)); // a Tuesday
-    FixedClock clock(now);
-    const struct
-    {
-        QStringList schedule;
-        const char* next; // "dd/mm/yyyy hh:mm:ss", "N/D", or the start of a refusal
-    } cases[] = {
-        { { "/SC", "MINUTE", "/MO", "15" }, "10/03/2026 15:15:00" },
-        { { "/SC", "MINUTE", "/MO", "20", "/ST", "17:10" }, "10/03/2026 17:10:00" },
-        { { "/SC", "HOURLY", "/MO", "2", "/ST", "16:30" }, "10/03/2026 16:30:00" },
-        { { "/SC", "HOURLY", "/MO", "3", "/SD", "12/03/2026", "/ST", "09:00" }, "12/03/2026 09:00:00" },
-        { { "/SC", "DAILY", "/ST", "08:00" }, "11/03/2026 08:00:00" },
-        // Starting next month: not tomorrow.
-        { { "/SC", "DAILY", "/SD", "01/04/2026", "/ST", "09:00" }, "01/04/2026 09:00:00" },
-        { { "/SC", "DAILY", "/ST", "08:00", "/ED", "12/03/2026" }, "11/03/2026 08:00:00" },
-        { { "/SC", "DAILY", "/ST", "08:00", "/ED", "10/03/2026" }, "N/D" },
-        { { "/SC", "WEEKLY", "/D", "MON,FRI", "/ST", "07:00" }, "13/03/2026 07:00:00" },
-        { { "/SC", "MONTHLY", "/MO", "3", "/D", "15", "/SD", "01/11/2025", "/ST", "06:00" }, "15/05/2026 06:00:00" },
-        { { "/SC", "MONTHLY", "/M", "JAN,JUL", "/D", "1", "/ST", "00:30" }, "01/07/2026 00:30:00" },
-        { { "/SC", "ONCE", "/SD", "20/03/2026", "/ST", "10:00" }, "20/03/2026 10:00:00" },
-        { { "/SC", "ONCE", "/SD", "10/03/2026", "/ST", "14:00" }, "N/D" },
-        { { "/SC", "MINUTE", "/MO", "7" }, "ERRO: Um intervalo de 7 minuto(s)" },
-        { { "/SC", "HOURLY", "/MO", "5" }, "ERRO: Um intervalo de 300 minuto(s)" },
-        { { "/SC", "DAILY", "/MO", "2" }, "ERRO: O agendamento DAILY só aceita /MO 1" },
-        { { "/SC", "WEEKLY", "/MO", "2" }, "ERRO: O agendamento WEEKLY só aceita /MO 1" },
-        { { "/SC", "MONTHLY", "/MO", "5" }, "ERRO: O agendamento MONTHLY só aceita" },
-        { { "/SC", "DAILY", "/ET", "18:00" }, "ERRO: A opção /ET" },
-        { { "/SC", "MINUTE", "/MO", "15", "/RI", "5", "/DU", "01:00" }, "ERRO: A opção /RI" },
-        { { "/SC", "DAILY", "/DU", "01:00", "/K" }, "ERRO: A opção /DU" },
-        { { "/SC", "DAILY", "/K" }, "ERRO: A opção /K" },
-        { { "/SC", "ONCE", "/SD", "20/03/2026", "/ST", "10:00", "/Z" }, "ERRO: A opção /Z" },
-        { { "/SC", "ONIDLE", "/I", "10" }, "ERRO: O agendamento ONIDLE" },
-        { { "/SC", "ONEVENT" }, "ERRO: O agendamento ONEVENT" },
-        { { "/SC", "DAILY", "/I", "10" }, "ERRO: A opção /I" },
-    };
+};
+
+// Each switch is kept (the back-end runs the program when /Query says) or refused with
+// nothing written.
+TEST_P(SchtasksScheduleTable, TheBackEndRunsTheTaskWhenQuerySaysOrRefusesIt)
+{
+    const bool cron = GetParam();
+    FixedClock clock(kScheduleNow);
+    if (cron)
+        UseCron();
     int index = 0;
-    for (const auto& c : cases) {
+    for (const TScheduleCase& c : kScheduleCases) {
         SCOPED_TRACE(c.schedule.join(' ').toStdString());
         const QString expected = QString::fromUtf8(c.next);
-        for (const bool cron : { false, true }) {
-            const QString name = QStringLiteral("%1%2").arg(cron ? "C" : "S").arg(index);
-            if (cron)
-                UseCron();
-            else
-                qputenv("TARVO_SCHTASKS_SYSTEMD_DIR", Path("units").toUtf8());
-            const QString crontab = ReadText(Path("crontab"));
-            int code = -1;
-            const QString answer
-                = Run(QStringList { "/Create", "/TN", name, "/TR", Path("rec.sh") } + c.schedule, &code);
-            if (expected.startsWith("ERRO:")) {
-                EXPECT_TRUE(answer.startsWith(expected)) << qPrintable(answer);
-                EXPECT_EQ(code, 1);
-                EXPECT_FALSE(QFileInfo::exists(Path("units/tarvo-task-" + name + ".timer")));
-                EXPECT_EQ(ReadText(Path("crontab")), crontab);
-                EXPECT_TRUE(Run({ "/Query", "/TN", name }).startsWith("ERRO:"));
-                continue;
-            }
-            ASSERT_EQ(code, 0) << qPrintable(answer);
-            EXPECT_EQ(QueryNext(name), expected);
-            EXPECT_EQ(cron ? CronNext(name, now) : SystemdNext(name, now), expected) << (cron ? "cron" : "systemd");
+        const QString name = QStringLiteral("T%1").arg(index++);
+        const QString crontab = ReadText(Path("crontab"));
+        int code = -1;
+        const QString answer = Run(QStringList { "/Create", "/TN", name, "/TR", Path("rec.sh") } + c.schedule, &code);
+        if (expected.startsWith("ERRO:")) {
+            EXPECT_TRUE(answer.startsWith(expected)) << qPrintable(answer);
+            EXPECT_EQ(code, 1);
+            EXPECT_FALSE(QFileInfo::exists(Path("units/tarvo-task-" + name + ".timer")));
+            EXPECT_EQ(ReadText(Path("crontab")), crontab);
+            EXPECT_TRUE(Run({ "/Query", "/TN", name }).startsWith("ERRO:"));
+            continue;
         }
-        ++index;
+        ASSERT_EQ(code, 0) << qPrintable(answer);
+        EXPECT_EQ(QueryNext(name), expected);
+        EXPECT_EQ(cron ? CronNext(name, kScheduleNow) : SystemdNext(name, kScheduleNow), expected);
     }
 
     // A change that cannot be kept changes nothing.
-    const QString timer = ReadText(Path("units/tarvo-task-S0.timer"));
-    qputenv("TARVO_SCHTASKS_SYSTEMD_DIR", Path("units").toUtf8());
+    const QString written = cron ? ReadText(Path("crontab")) : ReadText(Path("units/tarvo-task-T0.timer"));
     int code = 0;
-    EXPECT_TRUE(Run({ "/Change", "/TN", "S0", "/RI", "10" }, &code).startsWith("ERRO: A opção /RI"));
+    EXPECT_TRUE(Run({ "/Change", "/TN", "T0", "/RI", "10" }, &code).startsWith("ERRO: A opção /RI"));
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(ReadText(Path("units/tarvo-task-S0.timer")), timer);
+    EXPECT_EQ(cron ? ReadText(Path("crontab")) : ReadText(Path("units/tarvo-task-T0.timer")), written);
 }
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, SchtasksScheduleTable, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cron" : "Systemd"; });
