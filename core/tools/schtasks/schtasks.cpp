@@ -83,13 +83,14 @@ QString Variable(const char* AName)
 
 QString DetectBackend()
 {
-    const QString chosen = Variable("TARVO_SCHTASKS_BACKEND");
-    if (chosen == QLatin1String("systemd") || chosen == QLatin1String("cron"))
-        return chosen;
+    // A redirected back-end wins, so that nothing reaches the user's own.
     if (SystemdRedirected())
         return QStringLiteral("systemd");
     if (CrontabRedirected())
         return QStringLiteral("cron");
+    const QString chosen = Variable("TARVO_SCHTASKS_BACKEND");
+    if (chosen == QLatin1String("systemd") || chosen == QLatin1String("cron"))
+        return chosen;
     const QString runtime = Variable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))
         && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
@@ -569,6 +570,25 @@ void SetCommand(TTask& t, const QString& AValue)
     t.WorkFolder = info.absolutePath();
 }
 
+// The periods the timer and cron repeat exactly, the same from any start: a number of
+// minutes that divides an hour, of hours that divides a day, of months that divides a
+// year; days and weeks only one by one.
+void CheckPeriod(const TTask& t)
+{
+    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
+        const int period = PeriodMinutes(t);
+        if ((period < 60 && 60 % period != 0) || (period >= 60 && (period % 60 != 0 || 24 % (period / 60) != 0)))
+            Fail(QStringLiteral("Um intervalo de %1 minuto(s) não é suportado neste sistema: use minutos que dividam "
+                                "a hora (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30) ou horas que dividam o dia (1, 2, 3, "
+                                "4, 6, 8, 12).")
+                     .arg(period));
+    } else if ((t.Schedule == QLatin1String("DAILY") || t.Schedule == QLatin1String("WEEKLY")) && t.Modifier != 1) {
+        Fail(QStringLiteral("O agendamento %1 só aceita /MO 1 neste sistema.").arg(t.Schedule));
+    } else if (t.Schedule == QLatin1String("MONTHLY") && 12 % t.Modifier != 0) {
+        Fail(QStringLiteral("O agendamento MONTHLY só aceita /MO 1, 2, 3, 4, 6 ou 12 neste sistema."));
+    }
+}
+
 // The switches that /Create and /Change share.
 void ApplyUpdate(TTask& t, const TSwitches& s)
 {
@@ -597,29 +617,12 @@ void ApplyUpdate(TTask& t, const TSwitches& s)
             Fail(QStringLiteral("Valor inválido para a opção /RL."));
         t.Highest = level == QLatin1String("HIGHEST");
     }
+    // Also a task an older command wrote with a period its back-end cannot keep.
+    CheckPeriod(t);
     if (t.EndDate.isValid() && t.EndDate < StartDateOf(t))
         Fail(QStringLiteral("A data de término é anterior à data de início."));
     if (t.DelaySeconds > 0 && t.Schedule != QLatin1String("ONSTART") && t.Schedule != QLatin1String("ONLOGON"))
         Fail(QStringLiteral("A opção /DELAY só se aplica aos agendamentos ONSTART e ONLOGON."));
-}
-
-// The periods the timer and cron repeat exactly, the same from any start: a number of
-// minutes that divides an hour, of hours that divides a day, of months that divides a
-// year; days and weeks only one by one.
-void CheckPeriod(const TTask& t)
-{
-    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
-        const int period = PeriodMinutes(t);
-        if ((period < 60 && 60 % period != 0) || (period >= 60 && (period % 60 != 0 || 24 % (period / 60) != 0)))
-            Fail(QStringLiteral("Um intervalo de %1 minuto(s) não é suportado neste sistema: use minutos que dividam "
-                                "a hora (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30) ou horas que dividam o dia (1, 2, 3, "
-                                "4, 6, 8, 12).")
-                     .arg(period));
-    } else if ((t.Schedule == QLatin1String("DAILY") || t.Schedule == QLatin1String("WEEKLY")) && t.Modifier != 1) {
-        Fail(QStringLiteral("O agendamento %1 só aceita /MO 1 neste sistema.").arg(t.Schedule));
-    } else if (t.Schedule == QLatin1String("MONTHLY") && 12 % t.Modifier != 0) {
-        Fail(QStringLiteral("O agendamento MONTHLY só aceita /MO 1, 2, 3, 4, 6 ou 12 neste sistema."));
-    }
 }
 
 QStringList SessionEnvironment()
@@ -697,7 +700,6 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
     }
     if (s.Has(QStringLiteral("I")))
         Fail(QStringLiteral("A opção /I (minutos de ociosidade) não tem equivalente neste sistema."));
-    CheckPeriod(t);
     const bool event = IsEvent(t);
     if (event && (s.Has(QStringLiteral("SD")) || s.Has(QStringLiteral("ST"))))
         Fail(QStringLiteral("As opções /SD e /ST não se aplicam ao agendamento %1.").arg(t.Schedule));

@@ -24,8 +24,8 @@
 //   TARVO_SCHTASKS_CRONTAB     a file that stands for the user's crontab; when set
 //                              (and no systemd folder is), cron is the back-end and
 //                              the crontab program is never called
-//   TARVO_SCHTASKS_BACKEND     "systemd" or "cron": that back-end whatever runs (with
-//                              the real systemctl or crontab unless redirected above)
+//   TARVO_SCHTASKS_BACKEND     "systemd" or "cron": that back-end, with the real
+//                              systemctl or crontab, when neither is redirected
 // Without them the back-end is the user's systemd manager when it runs, else cron
 // when the crontab program exists; with neither a task cannot be created.
 //
