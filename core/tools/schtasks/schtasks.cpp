@@ -1256,11 +1256,6 @@ int MonthNumber(const QString& AWord)
     return int(kMonthWords.indexOf(AWord)) + 1;
 }
 
-QString TwoDigits(int AValue)
-{
-    return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
-}
-
 QStringList RunChecks(const TTask& t)
 {
     if (IsEvent(t))

@@ -117,7 +117,6 @@ QStringList WeekDays(const TTask& ATask);
 QStringList MonthDays(const TTask& ATask);
 // 1..12 for JAN..DEC.
 int MonthNumber(const QString& AWord);
-QString TwoDigits(int AValue);
 
 // The checks a run makes before it starts the program, as sh commands (each ends the
 // run when it fails): a first start still ahead when the task was written, and the

@@ -1,5 +1,6 @@
 #include "core/tools/schtasks/systemd_backend.h"
 
+#include "core/library/strings/strings.h"
 #include "core/runtime/text.h"
 
 #include <QFile>
@@ -67,17 +68,21 @@ QString WantsLink(const TTask& t)
 QStringList TimerLines(const TTask& t)
 {
     const QTime time = StartTimeOf(t);
-    const QString clock = TwoDigits(time.hour()) + QLatin1Char(':') + TwoDigits(time.minute()) + QStringLiteral(":00");
+    const QString clock = TLibStr::StrZero(time.hour(), 2) + QLatin1Char(':') + TLibStr::StrZero(time.minute(), 2)
+        + QStringLiteral(":00");
     // Only periods that divide an hour, or whole hours that divide a day, are accepted:
     // the calendar then repeats them exactly from the start time.
     if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
         const int period = PeriodMinutes(t);
         if (period < 60)
-            return { QStringLiteral("OnCalendar=*-*-* *:%1/%2:00").arg(TwoDigits(time.minute() % period)).arg(period) };
+            return { QStringLiteral("OnCalendar=*-*-* *:%1/%2:00")
+                         .arg(TLibStr::StrZero(time.minute() % period, 2))
+                         .arg(period) };
         const int hours = period / 60;
-        const QString hour
-            = hours == 1 ? QStringLiteral("*") : QStringLiteral("%1/%2").arg(TwoDigits(time.hour() % hours)).arg(hours);
-        return { QStringLiteral("OnCalendar=*-*-* %1:%2:00").arg(hour, TwoDigits(time.minute())) };
+        const QString hour = hours == 1
+            ? QStringLiteral("*")
+            : QStringLiteral("%1/%2").arg(TLibStr::StrZero(time.hour() % hours, 2)).arg(hours);
+        return { QStringLiteral("OnCalendar=*-*-* %1:%2:00").arg(hour, TLibStr::StrZero(time.minute(), 2)) };
     }
     if (t.Schedule == QLatin1String("DAILY"))
         return { QStringLiteral("OnCalendar=*-*-* ") + clock };
@@ -92,16 +97,17 @@ QStringList TimerLines(const TTask& t)
         if (!t.Months.isEmpty()) {
             QStringList numbers;
             for (const QString& month : t.Months)
-                numbers << TwoDigits(MonthNumber(month));
+                numbers << TLibStr::StrZero(MonthNumber(month), 2);
             months = numbers.join(QLatin1Char(','));
         } else if (t.Modifier > 1) {
             // Every n months from the start's month, n dividing 12: the same months each year.
-            months
-                = QStringLiteral("%1/%2").arg(TwoDigits((StartDateOf(t).month() - 1) % t.Modifier + 1)).arg(t.Modifier);
+            months = QStringLiteral("%1/%2")
+                         .arg(TLibStr::StrZero((StartDateOf(t).month() - 1) % t.Modifier + 1, 2))
+                         .arg(t.Modifier);
         }
         QStringList days;
         for (const QString& day : MonthDays(t))
-            days << TwoDigits(day.toInt());
+            days << TLibStr::StrZero(day.toInt(), 2);
         return { QStringLiteral("OnCalendar=*-%1-%2 %3").arg(months, days.join(QLatin1Char(',')), clock) };
     }
     if (t.Schedule == QLatin1String("ONCE"))
