@@ -1004,12 +1004,14 @@ QString HelpText(const QString& AVerb)
     if (AVerb == QLatin1String("CREATE"))
         return QStringLiteral(
             "SCHTASKS /Create [/S sistema [/U usuário [/P senha]]] /SC agenda [/MO modificador] [/D dias]\n"
-            "    [/M meses] [/ST hora] [/SD data] [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z]\n"
-            "    [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT] /TN nome /TR tarefa\n\n"
-            "Cria uma tarefa agendada do usuário. Agendas: MINUTE (1-1439) HOURLY (1-23) DAILY (1-365)\n"
-            "WEEKLY (1-52; /D MON..SUN ou *) MONTHLY (1-12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON.\n"
-            "Datas em dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do\n"
-            "usuário ou pela crontab; /F substitui uma tarefa existente.");
+            "    [/M meses] [/ST hora] [/SD data] [/ED data] [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT]\n"
+            "    /TN nome /TR tarefa\n\n"
+            "Cria uma tarefa agendada do usuário. Agendas: MINUTE (minutos que dividem a hora: 1 2 3 4 5 6\n"
+            "10 12 15 20 30; ou horas que dividem o dia) HOURLY (1 2 3 4 6 8 12) DAILY (1) WEEKLY (1; /D MON..SUN\n"
+            "ou *) MONTHLY (1 2 3 4 6 12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON. Datas em\n"
+            "dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do usuário ou pela\n"
+            "crontab; /F substitui uma tarefa existente. Sem equivalente neste sistema: /ET /RI /DU /K /Z /I,\n"
+            "ONIDLE e ONEVENT.");
     if (AVerb == QLatin1String("QUERY"))
         return QStringLiteral(
             "SCHTASKS /Query [/S sistema [/U usuário [/P senha]]] [/FO formato] [/NH] [/V] [/TN nome]\n\n"
@@ -1024,8 +1026,7 @@ QString HelpText(const QString& AVerb)
     if (AVerb == QLatin1String("CHANGE"))
         return QStringLiteral(
             "SCHTASKS /Change [/S sistema [/U usuário [/P senha]]] /TN nome [/TR tarefa] [/ST hora] [/SD data]\n"
-            "    [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z] [/DELAY atraso] [/RL nível]\n"
-            "    [/ENABLE | /DISABLE]\n\n"
+            "    [/ED data] [/DELAY atraso] [/RL nível] [/ENABLE | /DISABLE]\n\n"
             "Altera as propriedades de uma tarefa agendada.");
     if (AVerb == QLatin1String("DELETE"))
         return QStringLiteral("SCHTASKS /Delete [/S sistema [/U usuário [/P senha]]] /TN nome /F\n\n"
