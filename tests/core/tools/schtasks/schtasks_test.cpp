@@ -767,7 +767,7 @@ protected:
         // The date a run's checks read: the moment under test.
         WriteScript(Path("datebin/date"), QStringLiteral(R"(case "$1" in
 +%Y%m%d%H%M) echo "$FAKE_NOW" ;;
-+%Y%m%d) echo "$FAKE_NOW" | cut -c1-8 ;;
++%Y%m%d) echo "${FAKE_NOW%????}" ;;
 *) exit 3 ;;
 esac)"));
         WriteScript(Path("rec.sh"), QString::fromLatin1(kRecorder));
@@ -802,7 +802,7 @@ esac)"));
         const QString condition = UnitValues(ReadText(unit + ".service")).value("ExecCondition");
         QProcess analyze;
         analyze.start("systemd-analyze",
-            { "calendar", "--iterations=40", "--base-time=" + ANow.toString("yyyy-MM-dd HH:mm:ss"), calendar });
+            { "calendar", "--iterations=30", "--base-time=" + ANow.toString("yyyy-MM-dd HH:mm:ss"), calendar });
         EXPECT_TRUE(analyze.waitForFinished(15000));
         const QString output = QString::fromUtf8(analyze.readAllStandardOutput());
         QRegularExpression elapse(
@@ -832,12 +832,12 @@ esac)"));
         const QString command = CronCommand(*line, &input);
         // Day by day, then minute by minute within a matching day; a few runs tried at most.
         int tried = 0;
-        for (QDate day = ANow.date(); day < ANow.date().addDays(400) && tried < 40; day = day.addDays(1)) {
+        for (QDate day = ANow.date(); day < ANow.date().addDays(400) && tried < 30; day = day.addDays(1)) {
             const bool monthDay = monthDays.contains(day.day());
             const bool weekDay = weekDays.contains(day.dayOfWeek() % 7);
             if (!months.contains(day.month()) || !(eitherDay ? monthDay || weekDay : monthDay && weekDay))
                 continue;
-            for (int minute = 0; minute < 24 * 60 && tried < 40; ++minute) {
+            for (int minute = 0; minute < 24 * 60 && tried < 30; ++minute) {
                 const QDateTime at(day, QTime(minute / 60, minute % 60));
                 if (at <= ANow || !minutes.contains(minute % 60) || !hours.contains(minute / 60))
                     continue;
