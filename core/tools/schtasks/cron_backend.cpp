@@ -104,7 +104,7 @@ QString Times(const TTask& t)
             for (const QString& month : t.Months)
                 numbers << QString::number(MonthNumber(month));
             months = numbers.join(QLatin1Char(','));
-        } else if (t.Modifier > 1) {
+        } else if (t.Modifier > 1 && 12 % t.Modifier == 0) {
             months = QStringLiteral("%1-12/%2").arg((StartDateOf(t).month() - 1) % t.Modifier + 1).arg(t.Modifier);
         }
         return QStringLiteral("%1 %2 %3 %4 *").arg(minute, hour, MonthDays(t).join(QLatin1Char(',')), months);

@@ -570,23 +570,19 @@ void SetCommand(TTask& t, const QString& AValue)
     t.WorkFolder = info.absolutePath();
 }
 
-// The periods the timer and cron repeat exactly, the same from any start: a number of
-// minutes that divides an hour, of hours that divides a day, of months that divides a
-// year; days and weeks only one by one.
+// The periods within a day that the timer and cron repeat exactly, the same from any
+// start: a number of minutes that divides an hour, or of hours that divides a day.
+// (Every n days, weeks or months is kept by a check of the run.)
 void CheckPeriod(const TTask& t)
 {
-    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
-        const int period = PeriodMinutes(t);
-        if ((period < 60 && 60 % period != 0) || (period >= 60 && (period % 60 != 0 || 24 % (period / 60) != 0)))
-            Fail(QStringLiteral("Um intervalo de %1 minuto(s) não é suportado neste sistema: use minutos que dividam "
-                                "a hora (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30) ou horas que dividam o dia (1, 2, 3, "
-                                "4, 6, 8, 12).")
-                     .arg(period));
-    } else if ((t.Schedule == QLatin1String("DAILY") || t.Schedule == QLatin1String("WEEKLY")) && t.Modifier != 1) {
-        Fail(QStringLiteral("O agendamento %1 só aceita /MO 1 neste sistema.").arg(t.Schedule));
-    } else if (t.Schedule == QLatin1String("MONTHLY") && 12 % t.Modifier != 0) {
-        Fail(QStringLiteral("O agendamento MONTHLY só aceita /MO 1, 2, 3, 4, 6 ou 12 neste sistema."));
-    }
+    if (t.Schedule != QLatin1String("MINUTE") && t.Schedule != QLatin1String("HOURLY"))
+        return;
+    const int period = PeriodMinutes(t);
+    if ((period < 60 && 60 % period != 0) || (period >= 60 && (period % 60 != 0 || 24 % (period / 60) != 0)))
+        Fail(QStringLiteral("Um intervalo de %1 minuto(s) não é suportado neste sistema: use minutos que dividam "
+                            "a hora (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30) ou horas que dividam o dia (1, 2, 3, "
+                            "4, 6, 8, 12).")
+                 .arg(period));
 }
 
 // The switches that /Create and /Change share.
@@ -1007,8 +1003,8 @@ QString HelpText(const QString& AVerb)
             "    [/M meses] [/ST hora] [/SD data] [/ED data] [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT]\n"
             "    /TN nome /TR tarefa\n\n"
             "Cria uma tarefa agendada do usuário. Agendas: MINUTE (minutos que dividem a hora: 1 2 3 4 5 6\n"
-            "10 12 15 20 30; ou horas que dividem o dia) HOURLY (1 2 3 4 6 8 12) DAILY (1) WEEKLY (1; /D MON..SUN\n"
-            "ou *) MONTHLY (1 2 3 4 6 12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON. Datas em\n"
+            "10 12 15 20 30; ou horas que dividem o dia) HOURLY (1 2 3 4 6 8 12) DAILY (1-365) WEEKLY (1-52;\n"
+            "/D MON..SUN ou *) MONTHLY (1-12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON. Datas em\n"
             "dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do usuário ou pela\n"
             "crontab; /F substitui uma tarefa existente. Sem equivalente neste sistema: /ET /RI /DU /K /Z /I,\n"
             "ONIDLE e ONEVENT.");
@@ -1257,6 +1253,23 @@ int MonthNumber(const QString& AWord)
     return int(kMonthWords.indexOf(AWord)) + 1;
 }
 
+namespace {
+
+// Sets the shell's d to today (yyyymmdd) and y to its year counted from March.
+const QString kToday = QStringLiteral("d=$(date +%Y%m%d) && y=$((d / 10000 - (d / 100 % 100 <= 2))) && ");
+// The number of that day as DayNumber counts it.
+const QString kDayNumber
+    = QStringLiteral("y * 365 + y / 4 - y / 100 + y / 400 + (153 * ((d / 100 % 100 + 9) % 12) + 2) / 5 + d % 100");
+
+// Days from a fixed origin (civil calendar, March-based years), the shell's way.
+qint64 DayNumber(const QDate& ADate)
+{
+    const qint64 y = ADate.year() - (ADate.month() <= 2 ? 1 : 0);
+    return y * 365 + y / 4 - y / 100 + y / 400 + (153 * ((ADate.month() + 9) % 12) + 2) / 5 + ADate.day();
+}
+
+} // namespace
+
 QStringList RunChecks(const TTask& t)
 {
     if (IsEvent(t))
@@ -1271,6 +1284,27 @@ QStringList RunChecks(const TTask& t)
     const QDate last = t.Schedule == QLatin1String("ONCE") ? StartDateOf(t) : t.EndDate;
     if (last.isValid())
         checks << QStringLiteral("test \"$(date +%Y%m%d)\" -le ") + last.toString(QStringLiteral("yyyyMMdd"));
+    // Every n days, weeks or months (the calendar restarts them each month or year): the
+    // timer fires every day or month, and the run goes on in the right ones only,
+    // counted from the start as /Query counts them.
+    const QDate start = StartDateOf(t);
+    if (t.Schedule == QLatin1String("DAILY") && t.Modifier > 1)
+        checks << kToday
+                + QStringLiteral("test $(((%1 - %2) % %3)) -eq 0")
+                      .arg(kDayNumber)
+                      .arg(DayNumber(start))
+                      .arg(t.Modifier);
+    if (t.Schedule == QLatin1String("WEEKLY") && t.Modifier > 1)
+        checks << kToday
+                + QStringLiteral("test $(((%1 - %2) / 7 % %3)) -eq 0")
+                      .arg(kDayNumber)
+                      .arg(DayNumber(start.addDays(1 - start.dayOfWeek())))
+                      .arg(t.Modifier);
+    if (t.Schedule == QLatin1String("MONTHLY") && t.Months.isEmpty() && 12 % t.Modifier != 0)
+        checks << kToday
+                + QStringLiteral("test $(((d / 10000 * 12 + d / 100 % 100 - %1) % %2)) -eq 0")
+                      .arg(start.year() * 12 + start.month())
+                      .arg(t.Modifier);
     return checks;
 }
 

@@ -99,8 +99,9 @@ QStringList TimerLines(const TTask& t)
             for (const QString& month : t.Months)
                 numbers << TLibStr::StrZero(MonthNumber(month), 2);
             months = numbers.join(QLatin1Char(','));
-        } else if (t.Modifier > 1) {
-            // Every n months from the start's month, n dividing 12: the same months each year.
+        } else if (t.Modifier > 1 && 12 % t.Modifier == 0) {
+            // Every n months from the start's month, n dividing 12: the same months each year
+            // (any other n is every month, and the run checks which).
             months = QStringLiteral("%1/%2")
                          .arg(TLibStr::StrZero((StartDateOf(t).month() - 1) % t.Modifier + 1, 2))
                          .arg(t.Modifier);
