@@ -49,6 +49,7 @@ struct TTask
     QDate StartDate;
     QTime StartTime;
     QDate EndDate;
+    // /ET, /RI, /DU, /K and /Z are refused; these keep what an older store holds.
     QTime EndTime;
     int Interval = 0; // /RI, minutes
     int Duration = 0; // /DU, minutes
