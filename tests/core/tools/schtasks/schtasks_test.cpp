@@ -525,6 +525,9 @@ TEST_F(SchtasksHostilePaths, EveryUnitStartsExactlyTheProgramInItsFolderOrIsRefu
         QStringList words = ExecWords(values.value("ExecStart"));
         ASSERT_FALSE(words.isEmpty() || words.contains(QString()));
         const QString program = words.takeFirst();
+        // The program itself, or a shell that starts the path it is given.
+        const QString path = Folder(i) + '/' + c.program;
+        EXPECT_TRUE(program == path || (program == "/bin/sh" && words.value(2) == path)) << qPrintable(program);
         EXPECT_EQ(RunRecording(program, words, folder, Path("record")), Recorded(Folder(i), c.expected));
     }
 }
