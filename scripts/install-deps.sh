@@ -20,6 +20,8 @@ PACKAGES=(
     mariadb-server postgresql redis-server
     # a display for widget screenshots and a few tools the tests use
     xvfb xauth procps
+    # systemd-analyze: the scheduler command's units are checked with "verify" and "calendar"
+    systemd
 )
 
 missing=()
