@@ -6,6 +6,7 @@
 #include "core/library/database/sqlite.h"
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
+#include "core/library/thread/thread.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
 #include "hub/controller/oskelt_formaspagto.h"
@@ -258,9 +259,18 @@ void TOskelt::RedisStatus(const QString& AChannel, bool AConnected, const QStrin
 
 void TOskelt::RedisReturn(const QString& AChannel, const QString& AMessage)
 {
-    Q_UNUSED(AChannel);
     Q_UNUSED(AMessage);
     // Any message on the channel starts one run of this platform.
-    if (FControlerSync)
+    if (!FControlerSync)
+        return;
+    try {
         FControlerSync(QStringLiteral("oskelt"));
+    } catch (...) {
+        // What the run could not report itself (a log file it could not write) is kept
+        // where a run's failures are.
+        if (!TSync::hasInstance())
+            throw;
+        TSync::getInstance()->AddErrorLog(QStringLiteral("Exceção do Tarvo na sincronização pedida pelo canal ")
+            + AChannel + QStringLiteral(" do Redis:\r\n\r\n") + TLibThread::MessageOf(std::current_exception()));
+    }
 }

@@ -32,6 +32,7 @@ constexpr Entry kDefaults[] = {
     { "Redis", "Password", "" },
     { "REST", "MaxResponseMB", "32" },
     { "REST", "TimeoutSeconds", "120" },
+    { "REST", "RateLimitTimeoutMinutes", "15" },
 };
 
 struct State
@@ -230,6 +231,15 @@ int TSystemSettings::RestTimeoutMs()
     // A day at most: a longer wait is no bound at all, and the milliseconds must fit an int.
     const double valid = seconds && *seconds > 0 && *seconds <= 24 * 3600 ? *seconds : RestTimeoutSecondsDefault;
     return qMax(1, int(valid * 1000));
+}
+
+qint64 TSystemSettings::RateLimitTimeoutMs()
+{
+    const std::optional<double> minutes = numberOf("REST", "RateLimitTimeoutMinutes");
+    // A day at most, as the other time limits.
+    const double valid
+        = minutes && *minutes > 0 && *minutes <= 24 * 60 ? *minutes : double(RateLimitTimeoutMinutesDefault);
+    return qMax<qint64>(1, qint64(valid * 60 * 1000));
 }
 
 qint64 TSystemSettings::MaxResponseBytes()

@@ -15,7 +15,7 @@
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes
 //   [Redis]     Host, Port, Password
-//   [REST]      MaxResponseMB, TimeoutSeconds
+//   [REST]      MaxResponseMB, TimeoutSeconds, RateLimitTimeoutMinutes
 class TSystemSettings
 {
 public:
@@ -60,6 +60,12 @@ public:
     // positive or unreadable. A platform that never answers then fails the call.
     static constexpr int RestTimeoutSecondsDefault = 120;
     static int RestTimeoutMs();
+    // How long one record may meet nothing but "too many requests" (429) answers before the
+    // run gives up on the platform: [REST] RateLimitTimeoutMinutes (fractions allowed),
+    // RateLimitTimeoutMinutesDefault when missing, not positive or unreadable. Without it a
+    // platform that always answers 429 would hold the run, and its lock, for ever.
+    static constexpr int RateLimitTimeoutMinutesDefault = 15;
+    static qint64 RateLimitTimeoutMs();
 
     // Values for tests and tools; they last until Reload.
     static void Override(const QString& section, const QString& key, const QString& value);

@@ -1,10 +1,10 @@
 #include "hub/controller/oskelt_sync.h"
 
 #include "../model/hub_file.h"
-#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/exception.h"
 #include "hub/lib/redis.h"
 #include "hub/norvane/oskelt_api_v2.h"
 #include "support/gui_wait.h"
@@ -212,27 +212,31 @@ TEST_F(Oskelt, TheChainStopsAtTheFirstFailingStepAndSkipsStepsWithoutTheirTable)
         { "payment methods fail", true, true, "FormasPagto", { "Pedidos", "PedidosCancelados", "FormasPagto" } },
         { "products fail", false, false, "Produtos", { "Produtos" } },
     };
+    // The default chain lives past the loop: its steps record into what outlives the cases.
+    QStringList ran;
+    const Case* current = nullptr;
+    const auto step = [&](const char* AName) {
+        return [&ran, &current, AName](IIntegration& AIntegration) {
+            ran << AName;
+            if (current->failing == QLatin1String(AName)) {
+                AIntegration.AddError(QStringLiteral("falhou"));
+                return 1;
+            }
+            return 0;
+        };
+    };
+    TOskeltChain chain;
+    chain.isSyncPedidos = [&](IIntegration&) { return current->orders; };
+    chain.Pedidos = step("Pedidos");
+    chain.PedidosCancelados = step("PedidosCancelados");
+    chain.isSyncFormasPagto = [&](IIntegration&) { return current->payments; };
+    chain.FormasPagto = step("FormasPagto");
+    chain.Produtos = step("Produtos");
+    TOskelt::setChainDefault(chain);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList ran;
-        const auto step = [&](const char* AName) {
-            return [&ran, &c, AName](IIntegration& AIntegration) {
-                ran << AName;
-                if (c.failing == QLatin1String(AName)) {
-                    AIntegration.AddError(QStringLiteral("falhou"));
-                    return 1;
-                }
-                return 0;
-            };
-        };
-        TOskeltChain chain;
-        chain.isSyncPedidos = [&](IIntegration&) { return c.orders; };
-        chain.Pedidos = step("Pedidos");
-        chain.PedidosCancelados = step("PedidosCancelados");
-        chain.isSyncFormasPagto = [&](IIntegration&) { return c.payments; };
-        chain.FormasPagto = step("FormasPagto");
-        chain.Produtos = step("Produtos");
-        TOskelt::setChainDefault(chain);
+        current = &c;
+        ran.clear();
         auto oskelt = create();
         oskelt->AddError(QStringLiteral("de antes"));
         oskelt->Sync();
@@ -242,7 +246,22 @@ TEST_F(Oskelt, TheChainStopsAtTheFirstFailingStepAndSkipsStepsWithoutTheirTable)
     }
 
     // A chain of its own overrides the default; an empty one runs nothing.
-    auto oskelt = create();
-    oskelt->setChain({});
-    EXPECT_NO_THROW(oskelt->Sync());
+    current = &cases[0];
+    ran.clear();
+    auto own = create();
+    TOskeltChain products;
+    products.Produtos = [&ran](IIntegration&) {
+        ran << "Produtos (própria)";
+        return 0;
+    };
+    own->setChain(products);
+    own->Sync();
+    EXPECT_EQ(ran, QStringList { "Produtos (própria)" });
+
+    ran.clear();
+    auto empty = create();
+    empty->setChain({});
+    empty->Sync();
+    EXPECT_EQ(ran, QStringList());
+    EXPECT_EQ(empty->Errors(), QString());
 }

@@ -36,6 +36,8 @@ struct HubRunOptions
     double SleepScale = 0.02;
     // [REST] TimeoutSeconds of the hub; 0 keeps the default.
     double RestTimeoutSeconds = 0;
+    // [REST] RateLimitTimeoutMinutes of the hub; 0 keeps the default.
+    double RateLimitTimeoutMinutes = 0;
 };
 
 class HubRun

@@ -40,10 +40,12 @@ public:
         QString RedisHost;
         int RedisPort = 0;
         QString RedisPassword;
-        // "Tarvo.ini": the system's API key ([Oskelt] ApiKey) and the REST time limit ([REST]
-        // TimeoutSeconds); empty and 0 leave the built-in values.
+        // "Tarvo.ini": the system's API key ([Oskelt] ApiKey), the REST time limit ([REST]
+        // TimeoutSeconds) and how long one record may meet only 429 answers ([REST]
+        // RateLimitTimeoutMinutes); empty and 0 leave the built-in values.
         QString ApiKey;
         double RestTimeoutSeconds = 0;
+        double RateLimitTimeoutMinutes = 0;
     };
 
     TarvoInstall()
@@ -88,6 +90,9 @@ public:
         if (ASettings.RestTimeoutSeconds > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("TimeoutSeconds"),
                 QString::number(ASettings.RestTimeoutSeconds));
+        if (ASettings.RateLimitTimeoutMinutes > 0)
+            TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("RateLimitTimeoutMinutes"),
+                QString::number(ASettings.RateLimitTimeoutMinutes));
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();
