@@ -46,6 +46,13 @@ public:
     // The locked-database box's text.
     static QString LockedDatabaseText(const QString& AExecutable);
     static QString HelpText();
+    // A parameter as a box quotes it: control characters (a terminal's escape sequences,
+    // line breaks that would forge a log block) written as escapes, and a long one cut
+    // after EchoLimit characters with a mark that says so.
+    static constexpr qsizetype EchoLimit = 200;
+    static QString EchoParameter(const QString& AParameter);
+    // Names the runtime folder Qt would otherwise take with a warning (no desktop session).
+    static void UseRuntimeFolder();
 
     // Nobody can answer a box (Qt's offscreen or minimal platform): every box is written
     // to the exception log and to standard error instead, and its default answer taken.
