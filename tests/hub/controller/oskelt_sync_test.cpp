@@ -1,15 +1,18 @@
 #include "hub/controller/oskelt_sync.h"
 
 #include "../model/hub_file.h"
-#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/exception.h"
 #include "hub/lib/redis.h"
 #include "hub/norvane/oskelt_api_v2.h"
 #include "support/gui_wait.h"
 #include "support/redis_support.h"
 #include "support/servers.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -145,11 +148,19 @@ TEST_F(Oskelt, AnUnreachableRedisServerStopsTheStartWithWhatToChange)
         create();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        const QString message = e.message();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to REDIS server ["))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("[Redis]")));
-        EXPECT_TRUE(message.contains(TSystemSettings::FilePath()));
+        // The client's error alone on the first line; the help on short lines of its own,
+        // the settings file last.
+        const QStringList lines = e.message().split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cannot connect to REDIS server \\[[^\\]]+\\]$"))
+                        .match(lines.first())
+                        .hasMatch())
+            << lines.first().toStdString();
+        EXPECT_EQ(lines.value(1), QString());
+        EXPECT_EQ(lines.value(2), QStringLiteral("Servidor Redis: 127.0.0.1:%1").arg(port));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("[Redis]")));
+        EXPECT_EQ(lines.last(), TSystemSettings::FilePath());
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
     }
 }
 
