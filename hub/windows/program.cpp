@@ -320,11 +320,11 @@ QString TTarvoProgram::EchoParameter(const QString& AParameter)
         else if (c.isHighSurrogate() && i + 1 < AParameter.size() && AParameter.at(i + 1).isLowSurrogate())
             piece = AParameter.mid(i, length = 2);
         else if (c.unicode() < 0x100 && (c.category() == QChar::Other_Control))
-            piece = QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+            piece = QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
         else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c.category() == QChar::Other_Surrogate || c.category() == QChar::Separator_Line
             || c.category() == QChar::Separator_Paragraph)
-            piece = QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            piece = QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
         else
             piece = c;
         if (echo.size() + piece.size() > EchoLimit)
