@@ -44,6 +44,9 @@ public:
         // TimeoutSeconds); empty and 0 leave the built-in values.
         QString ApiKey;
         double RestTimeoutSeconds = 0;
+        // [Database] LockTimeoutSeconds: how long a statement waits for another process's
+        // lock on a SQLite file; empty leaves the built-in value.
+        QString LockTimeoutSeconds;
     };
 
     TarvoInstall()
@@ -88,6 +91,9 @@ public:
         if (ASettings.RestTimeoutSeconds > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("TimeoutSeconds"),
                 QString::number(ASettings.RestTimeoutSeconds));
+        if (!ASettings.LockTimeoutSeconds.isEmpty())
+            TSystemSettings::Override(
+                QStringLiteral("Database"), QStringLiteral("LockTimeoutSeconds"), ASettings.LockTimeoutSeconds);
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();
