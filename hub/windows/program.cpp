@@ -46,12 +46,13 @@ int Show(const QString& AText, const QString& ACaption, int AIcon)
     return TUserMessages::Show(AText, ACaption, 0, AIcon);
 }
 
-// Standard error with the text alone when it already begins with the caption (the help
-// box's caption is its first line).
+// A box as one text for a terminal; a caption that the text repeats as its first line
+// (the help's) is written once.
 QString ConsoleText(const QString& ACaption, const QString& AText)
 {
     const QString text = QString(AText).replace(sLineBreak, QStringLiteral("\n"));
-    return text.startsWith(ACaption) ? text : ACaption + QStringLiteral(": ") + text;
+    const QString first = text.section(QLatin1Char('\n'), 0, 0);
+    return first == ACaption || first == ACaption + QLatin1Char(':') ? text : ACaption + QStringLiteral(": ") + text;
 }
 
 // A block in the exception log once the orchestrator exists to write it; false when it
@@ -78,21 +79,20 @@ void WriteToLogs(const QString& ACaption, const QString& AText)
 }
 
 // What a command or a start raised, as the run-time reports an error: in the exception
-// log (a command line's exceptions are kept there), and in a box, which without a display
-// is standard error. "/sync" reports its failures in the log alone.
+// log (a command line's exceptions are kept there) and in a box, which without a display
+// is standard error. "/sync" shows no box.
 void ReportFailure(const QString& AMessage, bool ABox)
 {
     const bool logged = WriteErrorLog(AMessage);
-    if (TTarvoProgram::Unattended() || !ABox) {
-        if (TTarvoProgram::Unattended() || !logged)
-            QTextStream(stderr) << QString(AMessage).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
-        return;
+    if (ABox && !TTarvoProgram::Unattended()) {
+        try {
+            Show(AMessage, QGuiApplication::applicationDisplayName(), 16);
+            return;
+        } catch (...) {
+        }
     }
-    try {
-        Show(AMessage, QGuiApplication::applicationDisplayName(), 16);
-    } catch (...) {
-        QTextStream(stderr) << AMessage << Qt::endl;
-    }
+    if (TTarvoProgram::Unattended() || !logged)
+        QTextStream(stderr) << QString(AMessage).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
 }
 
 // The configuration form where no one can answer it: what happened goes to the logs and
