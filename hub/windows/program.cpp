@@ -319,7 +319,7 @@ QString TTarvoProgram::EchoParameter(const QString& AParameter)
             piece = QStringLiteral("\\t");
         else if (c.isHighSurrogate() && i + 1 < AParameter.size() && AParameter.at(i + 1).isLowSurrogate())
             piece = AParameter.mid(i, length = 2);
-        else if (c.unicode() < 0x100 && (c.category() == QChar::Other_Control))
+        else if (c.unicode() < 0x100 && c.category() == QChar::Other_Control)
             piece = QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
         else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c.category() == QChar::Other_Surrogate || c.category() == QChar::Separator_Line
