@@ -215,12 +215,13 @@ void TOskelt::LoadConfig()
 
 QString TOskelt::RedisUnreachableMessage(const QString& AError) const
 {
+    // The client's error stays the first line; the help follows on short lines of its own.
     return AError + QStringLiteral("\r\n\r\nServidor Redis: ") + FRedis->HostName() + QStringLiteral(":")
         + QString::number(FRedis->Port())
-        + QStringLiteral("\r\n\r\nO Tarvo precisa do servidor Redis para iniciar a integração com a Oskelt. "
-                         "Verifique se o servidor está no ar ou corrija as chaves Host, Port e Password da seção "
-                         "[Redis] do arquivo ")
-        + TSystemSettings::FilePath() + QStringLiteral(".");
+        + QStringLiteral("\r\n\r\nO Tarvo precisa do servidor Redis para iniciar a integração com a Oskelt."
+                         "\r\nVerifique se o servidor está no ar ou corrija as chaves\r\nHost, Port e Password da "
+                         "seção [Redis] do arquivo:\r\n")
+        + TSystemSettings::FilePath();
 }
 
 std::shared_ptr<IIntegration> TOskelt::Sync()

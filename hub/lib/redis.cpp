@@ -44,7 +44,7 @@ QString replyText(const redisReply* AReply)
 
 QString contextError(const redisContext* AContext)
 {
-    return AContext ? QString::fromUtf8(AContext->errstr) : QStringLiteral("Cannot allocate redis context");
+    return AContext ? QString::fromUtf8(AContext->errstr) : QStringLiteral("Não foi possível alocar a conexão com o servidor Redis");
 }
 
 // A command's reply, or the exception of a lost connection or a refusal.

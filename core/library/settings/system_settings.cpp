@@ -27,6 +27,7 @@ constexpr Entry kDefaults[] = {
     { "Database", "ReadTimeoutMinutes", "10" },
     { "Database", "WriteTimeoutMinutes", "10" },
     { "Database", "StatementTimeoutMinutes", "10" },
+    { "Database", "LockTimeoutSeconds", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
@@ -206,6 +207,14 @@ double TSystemSettings::WriteTimeoutMinutes()
 double TSystemSettings::StatementTimeoutMinutes()
 {
     return minutesOf("StatementTimeoutMinutes", StatementTimeoutMinutesDefault);
+}
+
+int TSystemSettings::LockTimeoutMs()
+{
+    const std::optional<double> seconds = numberOf("Database", "LockTimeoutSeconds");
+    // An hour at most: a longer wait for another process's lock is no bound at all.
+    const double valid = seconds && *seconds >= 0 && *seconds <= 3600 ? *seconds : LockTimeoutSecondsDefault;
+    return int(valid * 1000);
 }
 
 QString TSystemSettings::RedisHost()

@@ -13,7 +13,8 @@
 //
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl
-//   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes
+//   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes,
+//               LockTimeoutSeconds
 //   [Redis]     Host, Port, Password
 //   [REST]      MaxResponseMB, TimeoutSeconds, RateLimitTimeoutMinutes
 class TSystemSettings
@@ -48,6 +49,12 @@ public:
     static double ReadTimeoutMinutes();
     static double WriteTimeoutMinutes();
     static double StatementTimeoutMinutes();
+    // How long a statement on a SQLite file (the hub database, a SQLite ERP) waits for
+    // another process's lock before it fails with "database is locked": [Database]
+    // LockTimeoutSeconds (fractions allowed, 0 fails at once), the default when missing,
+    // negative or unreadable.
+    static constexpr int LockTimeoutSecondsDefault = 10;
+    static int LockTimeoutMs();
     static QString RedisHost();
     static int RedisPort();
     static QString RedisPassword();

@@ -11,6 +11,9 @@
 #include "support/redis_support.h"
 #include "support/servers.h"
 
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
 namespace {
 
 // A hub file of its own and the Redis server the integration is to use.
@@ -145,11 +148,19 @@ TEST_F(Oskelt, AnUnreachableRedisServerStopsTheStartWithWhatToChange)
         create();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        const QString message = e.message();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to REDIS server ["))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("[Redis]")));
-        EXPECT_TRUE(message.contains(TSystemSettings::FilePath()));
+        // The client's error alone on the first line; the help on short lines of its own,
+        // the settings file last.
+        const QStringList lines = e.message().split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cannot connect to REDIS server \\[[^\\]]+\\]$"))
+                        .match(lines.first())
+                        .hasMatch())
+            << lines.first().toStdString();
+        EXPECT_EQ(lines.value(1), QString());
+        EXPECT_EQ(lines.value(2), QStringLiteral("Servidor Redis: 127.0.0.1:%1").arg(port));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("[Redis]")));
+        EXPECT_EQ(lines.last(), TSystemSettings::FilePath());
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
     }
 }
 

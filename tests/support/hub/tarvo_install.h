@@ -46,6 +46,9 @@ public:
         QString ApiKey;
         double RestTimeoutSeconds = 0;
         double RateLimitTimeoutMinutes = 0;
+        // [Database] LockTimeoutSeconds: how long a statement waits for another process's
+        // lock on a SQLite file; empty leaves the built-in value.
+        QString LockTimeoutSeconds;
     };
 
     TarvoInstall()
@@ -93,6 +96,9 @@ public:
         if (ASettings.RateLimitTimeoutMinutes > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("RateLimitTimeoutMinutes"),
                 QString::number(ASettings.RateLimitTimeoutMinutes));
+        if (!ASettings.LockTimeoutSeconds.isEmpty())
+            TSystemSettings::Override(
+                QStringLiteral("Database"), QStringLiteral("LockTimeoutSeconds"), ASettings.LockTimeoutSeconds);
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();
