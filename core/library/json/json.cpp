@@ -1,5 +1,8 @@
 #include "core/library/json/json.h"
 
+#include "core/runtime/db.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "core/library/datetime/datetime.h"
 #include "core/library/generics/generics.h"
 #include "core/library/json/convert_attributes.h"
@@ -7,9 +10,6 @@
 #include "core/library/rtti/rtti.h"
 #include "core/library/strings/strings.h"
 #include "core/library/types/convert.h"
-#include "core/runtime/db.h"
-#include "core/runtime/exception.h"
-#include "core/runtime/text.h"
 
 #include <QBuffer>
 #include <QMetaEnum>

@@ -1,11 +1,11 @@
 #include "core/library/service/inifile_config.h"
 
-#include "core/library/crypt/crypt.h"
-#include "core/library/files/strings.h"
 #include "core/runtime/codepage.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
+#include "core/library/crypt/crypt.h"
+#include "core/library/files/strings.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,12 +1,12 @@
 #include "core/library/visual/textboxes.h"
 
+#include "core/runtime/sysutils.h"
+#include "core/runtime/text.h"
 #include "core/library/strings/strings.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/mensagem.h"
 #include "core/library/visual/modal_hook.h"
 #include "core/library/visual/processando.h"
-#include "core/runtime/sysutils.h"
-#include "core/runtime/text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -165,6 +165,8 @@ TEST_F(Pedidos, OrderNumberMustBeAnInteger)
         { "", nullptr },
         { nullptr, nullptr },
         { 12.5, refused },
+        // Past the signed 64-bit range: never wrapped to a negative number.
+        { std::uint64_t(9223372036854775808ULL), refused },
         { "12a", refused },
         { "1); delete from kvt_pedidos; --", refused },
     };

@@ -1,7 +1,7 @@
-#include "core/library/crypt/crypt.h"
-#include "core/library/service/inifile_config.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/sysutils.h"
+#include "core/library/crypt/crypt.h"
+#include "core/library/service/inifile_config.h"
 
 #include <QCoreApplication>
 #include <QFile>
