@@ -80,10 +80,9 @@ QString TControllerWriter::AnswerID(TDict& ADict)
     // Only a text or an integer names a record; an integer is kept by its exact digits.
     const QString id = LibJson::idText(*it);
     if (id.isEmpty())
-        throw Exception(QStringLiteral("A resposta da plataforma para o registro \"") + ADict.id_erp
-            + QStringLiteral("\" de \"") + ADict.entity + QStringLiteral("\" traz em \"") + ADict.id_platform_name
+        ADict.id_platform_refused = QStringLiteral("a resposta traz em \"") + ADict.id_platform_name
             + QStringLiteral("\" um valor que não é um id (um texto não vazio ou um número inteiro de até 64 bits): ")
-            + QuotedStart(LibJson::toUtf8(*it)));
+            + QuotedStart(LibJson::toUtf8(*it));
     return id;
 }
 
@@ -195,7 +194,9 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     break;
                 }
                 limitedSince = -1;
-                const QString refused = TIntegrationController::IDPlatformError(dict.id_platform);
+                const QString refused = dict.id_platform_refused.isEmpty()
+                    ? TIntegrationController::IDPlatformError(dict.id_platform)
+                    : dict.id_platform_refused;
                 if (refused.isEmpty()) {
                     Record(dict, [&] { AIntegration.InsertDict(dict); });
                     ++sent;
