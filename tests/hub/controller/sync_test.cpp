@@ -412,8 +412,9 @@ TEST_F(Sync, TheErrorTextOfOneBlockIsCutAndTheBlockStaysWhole)
             Case { "across a line break", QString(limit - 1, QLatin1Char('x')) + QStringLiteral("\r\nfim"),
                 QString(limit - 1, QLatin1Char('x')), 5 },
             // Masked before it is cut: no piece of the token is left at the end.
-            Case { "across a secret", fill + QStringLiteral("token-da-plataforma") + QString(1000000, QLatin1Char('y')),
-                fill + QStringLiteral("********yy"), 1000000 - 2 } }) {
+            Case { "across a secret",
+                fill + QStringLiteral("\"token-da-plataforma\"") + QString(1000000, QLatin1Char('y')),
+                fill + QStringLiteral("\"********\""), 1000000 } }) {
         SCOPED_TRACE(c.name);
         QFile::remove(TSync::ErrorLogFileName());
         s->AddErrorLog(c.error);
