@@ -1,6 +1,7 @@
 #include "core/runtime/json.h"
 
 #include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 
 #include <QDateTime>
 #include <QVariantList>
@@ -34,12 +35,7 @@ public:
     bool null() { return m_builder.null(); }
     bool boolean(bool value) { return m_builder.boolean(value); }
     bool number_integer(number_integer_t value) { return m_builder.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value)
-    {
-        if (value > number_unsigned_t(std::numeric_limits<number_integer_t>::max()))
-            return m_builder.number_float(number_float_t(value), string_t());
-        return m_builder.number_unsigned(value);
-    }
+    bool number_unsigned(number_unsigned_t value) { return m_builder.number_unsigned(value); }
     bool number_float(number_float_t value, const string_t& text) { return m_builder.number_float(value, text); }
     bool string(string_t& value) { return m_builder.string(value); }
     bool binary(binary_t& value) { return m_builder.binary(value); }
@@ -205,6 +201,28 @@ QString scalarText(const TJSON& value)
     if (value.is_string())
         return qstr(value.get<std::string>());
     return toQString(value);
+}
+
+std::optional<qint64> toInt64(const TJSON& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<quint64>() <= quint64(std::numeric_limits<qint64>::max())
+            ? std::optional<qint64>(qint64(value.get<quint64>()))
+            : std::nullopt;
+    if (value.is_number_integer())
+        return value.get<qint64>();
+    return std::nullopt;
+}
+
+QString idText(const TJSON& value)
+{
+    if (value.is_string()) {
+        const QString text = qstr(value.get<std::string>());
+        return Trim(text).isEmpty() ? QString() : text;
+    }
+    if (value.is_number_integer())
+        return toQString(value);
+    return QString();
 }
 
 } // namespace LibJson

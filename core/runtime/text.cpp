@@ -101,3 +101,17 @@ QString SafeFileName(const QString& s)
         r = "_" + r;
     return r;
 }
+
+QString QuotedStart(const QByteArray& AUtf8, qsizetype AChars)
+{
+    // A character takes at most four bytes.
+    QString quoted = QString::fromUtf8(AUtf8.left(AChars * 4));
+    const bool cut = quoted.size() > AChars || AUtf8.size() > AChars * 4;
+    quoted.truncate(AChars);
+    for (QChar& c : quoted)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    if (cut)
+        quoted += QStringLiteral("… (%1 bytes ao todo)").arg(AUtf8.size());
+    return quoted;
+}

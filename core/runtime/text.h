@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // The line break of the system's texts, messages and files: CR LF.
@@ -28,6 +29,11 @@ int Pos(const QString& needle, const QString& s, int offset = 1);
 
 // 1-based copy: count characters from index (clamped like the original).
 QString Copy(const QString& s, int index, int count);
+
+// The start of UTF-8 text from outside (a platform's answer) as a message quotes it: its first
+// AChars characters on one line (control characters as blanks), and when it is longer, a mark
+// saying how many bytes it had, so that a hostile answer never floods a log.
+QString QuotedStart(const QByteArray& AUtf8, qsizetype AChars = 200);
 
 // Replaces every " / " <any character that is unsafe in a file name> with "_".
 QString SafeFileName(const QString& s);

@@ -100,6 +100,20 @@ QString OrderWhat(const QString& AID)
     return QStringLiteral("O pedido \"") + AID + QStringLiteral("\"");
 }
 
+QString NotAnOrderID(int APosition, const TJSON& AElement)
+{
+    return QStringLiteral("O item %1 da lista de pedidos não é um id de pedido (um texto não vazio ou um número "
+                          "inteiro de até 64 bits): ")
+               .arg(APosition)
+        + QuotedStart(LibJson::toUtf8(AElement));
+}
+
+QString UnreadableOrder(const QString& AID, const QByteArray& ABody)
+{
+    return QStringLiteral("A resposta da plataforma para o pedido \"") + AID
+        + QStringLiteral("\" não é um objeto JSON legível; ela começa com: ") + QuotedStart(ABody);
+}
+
 // "Retirar na loja" (any case, blanks around) is a pickup: 2; everything else a delivery: 1.
 int DeliveryForm(const QString& AValue)
 {
@@ -112,8 +126,8 @@ std::optional<qint64> OrderNumber(const TJSON& AValue, const QString& AID)
 {
     if (AValue.is_null())
         return std::nullopt;
-    if (AValue.is_number_integer())
-        return AValue.get<qint64>();
+    if (const std::optional<qint64> integer = LibJson::toInt64(AValue))
+        return integer;
     if (AValue.is_string()) {
         const QString text = Trim(LibJson::qstr(AValue.get<std::string>()));
         if (text.isEmpty())
@@ -166,8 +180,16 @@ int TControllerPedidos::Sync(IIntegration& AIntegration)
     const int listed = int(ids.size());
     int failures = 0;
     try {
+        int position = 0;
         for (const TJSON& element : ids) {
-            const QString id = LibJson::scalarText(element);
+            ++position;
+            // An entry that is no id is refused like a download: nothing is asked or stored for it.
+            const QString id = LibJson::idText(element);
+            if (id.isEmpty()) {
+                ++failures;
+                AIntegration.AddError(NotAnOrderID(position, element));
+                continue;
+            }
             existing.Close();
             existing.DataSetQueryFD()->ParamByName(QStringLiteral("id_pedido"))->setAsString(id);
             existing.Open();
@@ -181,6 +203,8 @@ int TControllerPedidos::Sync(IIntegration& AIntegration)
                 AIntegration.AddError(api.Response()->StatusAndText());
                 continue;
             }
+            if (!api.Response()->isJSONObject())
+                throw Exception(UnreadableOrder(id, api.Response()->RawBytes()));
             const TJSON order = api.Response()->JSON();
             // The order and its items are in the ERP together or not at all; the flag
             // follows the commit, so a failed order stays listed and is imported next run.
@@ -294,7 +318,7 @@ void TControllerPedidos::InsertPedidoProdutos(IIntegration& AIntegration, const 
     const TJSON& items = Member(AOrder, QStringLiteral("produtos"), what);
     if (!items.is_array())
         throw Exception(what + QStringLiteral(" tem \"produtos\" que não é uma lista."));
-    const QString itemWhat = QStringLiteral("Um produto d") + what.mid(1);
+    const QString itemWhat = QStringLiteral("Um produto do pedido \"") + AID + QStringLiteral("\"");
     for (const TJSON& item : items) {
         const QString codigo = Text(item, QStringLiteral("codigo"), itemWhat);
         TLibDataSet insert(nullptr, AIntegration.Connection());

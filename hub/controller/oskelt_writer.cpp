@@ -5,6 +5,7 @@
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/text.h"
 #include "hub/controller/integration_basic.h"
 #include "hub/controller/sync.h"
 #include "hub/model/dict.h"
@@ -76,7 +77,13 @@ QString TControllerWriter::AnswerID(TDict& ADict)
         throw Exception(QStringLiteral("A resposta da plataforma para o registro \"") + ADict.id_erp
             + QStringLiteral("\" de \"") + ADict.entity + QStringLiteral("\" não tem a chave \"")
             + ADict.id_platform_name + QStringLiteral("\"."));
-    return LibJson::scalarText(*it);
+    // Only a text or an integer names a record; an integer is kept by its exact digits.
+    const QString id = LibJson::idText(*it);
+    if (id.isEmpty())
+        ADict.id_platform_refused = QStringLiteral("a resposta traz em \"") + ADict.id_platform_name
+            + QStringLiteral("\" um valor que não é um id (um texto não vazio ou um número inteiro de até 64 bits): ")
+            + QuotedStart(LibJson::toUtf8(*it));
+    return id;
 }
 
 bool TControllerWriter::NeedsSync(IIntegration& AIntegration, TDict& ADict)
@@ -187,7 +194,9 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     break;
                 }
                 limitedSince = -1;
-                const QString refused = TIntegrationController::IDPlatformError(dict.id_platform);
+                const QString refused = dict.id_platform_refused.isEmpty()
+                    ? TIntegrationController::IDPlatformError(dict.id_platform)
+                    : dict.id_platform_refused;
                 if (refused.isEmpty()) {
                     Record(dict, [&] { AIntegration.InsertDict(dict); });
                     ++sent;

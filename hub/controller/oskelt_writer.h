@@ -64,7 +64,8 @@ protected:
     // id, the dictionary row goes and the row is sent again (as a POST).
     static void CheckPutResponse(IIntegration& AIntegration, TDict& ADict);
     // The platform id (the member id_platform_name) of the last answer, as text; an answer
-    // without it raises.
+    // without it raises. A value that is no id gives empty text and the record's refusal
+    // in id_platform_refused: nothing is stored for it and the writer goes on.
     static QString AnswerID(TDict& ADict);
     // The body, taken out of the context to be handed to the client.
     static TJSON TakeJSON(TDict& ADict);

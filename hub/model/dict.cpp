@@ -12,6 +12,7 @@ void TDict::Reset()
 {
     id_erp.clear();
     id_platform.clear();
+    id_platform_refused.clear();
     Fanalyse_response = true;
     Frepeat = false;
 }

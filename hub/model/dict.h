@@ -37,6 +37,8 @@ public:
     QString entity;
     QString entity_db;
     QString id_platform_name;
+    // Why the platform's answer named no id for the record (empty: it named one).
+    QString id_platform_refused;
 
 private:
     bool Fanalyse_response = true;

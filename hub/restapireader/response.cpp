@@ -191,6 +191,7 @@ TRAReaderResponse::~TRAReaderResponse() = default;
 void TRAReaderResponse::Clear()
 {
     FJSON.reset();
+    FIsJSONObject = false;
     FResponse.clear();
     FStatusCode = 0;
     FStatusText.clear();
@@ -266,6 +267,7 @@ void TRAReaderResponse::Update(
         TJSON wrapper = TJSON::object();
         wrapper[LibJson::str(FAliasArray)] = std::move(parsed);
         Update(AStatusCode, AStatusText, std::move(wrapper));
+        FIsJSONObject = false;
     } else if (parsed.is_object()) {
         Update(AStatusCode, AStatusText, std::move(parsed));
     } else {
@@ -281,6 +283,7 @@ void TRAReaderResponse::Update(int AStatusCode, const QString& AStatusText, TJSO
     if (!AContent.is_object())
         throw Exception(QStringLiteral("A resposta esperava um objeto JSON"));
     FJSON = std::move(AContent);
+    FIsJSONObject = true;
     SetText(LibJson::toQString(JSON(), 4));
 }
 

@@ -100,6 +100,9 @@ public:
     // The JSON object; an empty one is created when there is none. Valid until the next
     // Clear or update.
     TJSON& JSON();
+    // Whether JSON() holds the answer's own object: false for a body that was text, a
+    // scalar, an array (wrapped) or JSON the parser refused.
+    bool isJSONObject() const { return FIsJSONObject; }
     // The lines, each followed by CR LF.
     QString Text() const;
     QString MessageJSON();
@@ -136,6 +139,7 @@ private:
 
     QStringList FResponse;
     std::optional<TJSON> FJSON;
+    bool FIsJSONObject = false;
     QString FAliasArray;
     QString FAliasArrayDefault;
     qint32 FStatusCode = 0;

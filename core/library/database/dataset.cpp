@@ -98,8 +98,8 @@ QVariant jsonToValue(const TJSON& AValue, TFieldType AType)
         return QVariant();
     if (AValue.is_boolean())
         return AValue.get<bool>();
-    if (AValue.is_number_integer())
-        return QVariant(qint64(AValue.get<qint64>()));
+    if (const std::optional<qint64> integer = LibJson::toInt64(AValue))
+        return QVariant(*integer);
     if (AValue.is_number())
         return AValue.get<double>();
     if (AValue.is_string()) {

@@ -662,11 +662,10 @@ TSavedDataSet readDataSet(const TJSON& document, const QString& fileName)
         // fault of the JSON library's own that no handler expects.
         int size = 0;
         if (field.contains("size")) {
-            const TJSON& value = field["size"];
-            if (!value.is_number_integer() || value.get<qint64>() < 0
-                || value.get<qint64>() > std::numeric_limits<int>::max())
+            const std::optional<qint64> number = LibJson::toInt64(field["size"]);
+            if (!number || *number < 0 || *number > std::numeric_limits<int>::max())
                 throw damaged(QStringLiteral("tamanho de campo inválido"));
-            size = int(value.get<qint64>());
+            size = int(*number);
         }
         data.Defs.Add(LibJson::qstr(field["name"].get<std::string>()),
             fieldTypeFromName(LibJson::qstr(field["type"].get<std::string>())), size);

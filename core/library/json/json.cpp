@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <climits>
 #include <cmath>
-#include <limits>
 
 const TJSON* TLibJSON::FindValue(const TJSON& AJSON, const QString& APath)
 {
@@ -100,11 +99,8 @@ std::optional<QString> TLibJSON::Read<QString>(const TJSON& value)
 template<>
 std::optional<qint64> TLibJSON::Read<qint64>(const TJSON& value)
 {
-    // An unsigned value beyond the signed range would wrap to a negative one.
-    if (value.is_number_unsigned() && value.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
     if (value.is_number_integer())
-        return value.get<qint64>();
+        return LibJson::toInt64(value);
     if (value.is_number_float()) {
         const double d = value.get<double>();
         if (std::trunc(d) == d && std::fabs(d) < 9.2e18)

@@ -261,6 +261,18 @@ void TIniFile::WriteString(const QString& ASection, const QString& AKey, const Q
 {
     if (Trim(ASection).isEmpty() || Trim(AKey).isEmpty())
         throw Exception(QStringLiteral("Seção ou chave em branco no arquivo de configuração \"%1\"").arg(FFileName));
+    // A line break would start a line of its own, "[" or "]" a section and "=" would end the key:
+    // such a name would write something other than what was asked.
+    for (const QString& name : { ASection, AKey })
+        for (const QChar c : name)
+            if (c == u'\r' || c == u'\n' || c == u'[' || c == u']' || c == u'=')
+                throw Exception(QStringLiteral("O nome \"%1\" no arquivo de configuração \"%2\" contém uma quebra de "
+                                               "linha, \"[\", \"]\" ou \"=\", que um nome de seção ou chave não pode "
+                                               "conter.")
+                                    .arg(QString(name)
+                                             .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+                                             .replace(QLatin1Char('\n'), QStringLiteral("\\n")),
+                                        FFileName));
     QString lineBreak;
     QStringList lines = Lines(&lineBreak);
     const QString entry = Trim(AKey) + QLatin1Char('=') + EncodeValue(AValue);

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <memory>
@@ -612,8 +613,11 @@ QString TLibTextBoxes::Observacao(
         form->BtnCancelar->setText(QStringLiteral("OK"));
         form->BtnCancelar->setIcon(QIcon());
         form->CentreCancelar();
-        // A long text keeps the focus, so that the keyboard scrolls it.
-        if (form->MemoObservacao->document()->blockCount() <= 20)
+        // A long text keeps the focus, so that the keyboard scrolls it. Its lines are counted as
+        // a string list holds them: a final line break adds no empty line.
+        const QTextDocument* document = form->MemoObservacao->document();
+        const int lines = document->blockCount() - (document->lastBlock().text().isEmpty() ? 1 : 0);
+        if (lines <= 20)
             form->BtnCancelar->setFocus(Qt::OtherFocusReason);
     }
     form->exec();

@@ -167,7 +167,7 @@ TTask FromJson(const TJSON& j)
 {
     auto text = [&j](const char* key) { return j.contains(key) ? LibJson::scalarText(j[key]) : QString(); };
     auto number = [&j](const char* key, qint64 fallback) {
-        return j.contains(key) && j[key].is_number_integer() ? j[key].get<qint64>() : fallback;
+        return j.contains(key) ? LibJson::toInt64(j[key]).value_or(fallback) : fallback;
     };
     auto flag = [&j](const char* key, bool fallback) {
         return j.contains(key) && j[key].is_boolean() ? j[key].get<bool>() : fallback;

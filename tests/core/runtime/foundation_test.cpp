@@ -184,6 +184,27 @@ TEST(Random, ReseedingRepeatsTheSequence)
     }
 }
 
+TEST(Text, QuotedStartKeepsOneShortLine)
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct
+    {
+        QByteArray Text;
+        QString Quoted;
+    } cases[] = {
+        { "curto", QStringLiteral("curto") },
+        { "", QString() },
+        { "linha 1\r\nlinha\t2\x7F", QStringLiteral("linha 1  linha 2 ") },
+        { QByteArray(200, 'a'), QString(200, QLatin1Char('a')) },
+        { QByteArray(201, 'a'), QString(200, QLatin1Char('a')) + QStringLiteral("… (201 bytes ao todo)") },
+        // Two hundred characters of four bytes each fill the bytes read, and more are marked as cut.
+        { emoji.repeated(200).toUtf8(), emoji.repeated(100) + QStringLiteral("… (800 bytes ao todo)") },
+        { QString::fromUtf8("ação").repeated(50).toUtf8(), QString::fromUtf8("ação").repeated(50) },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QuotedStart(c.Text), c.Quoted) << c.Text.left(40).constData();
+}
+
 TEST(Json, KeepsMemberOrderAndWritesNonAsciiAsItself)
 {
     TJSON j = LibJson::parse(QStringLiteral(R"({"z":1,"a":"ação"})"));
@@ -219,18 +240,43 @@ TEST(Json, NestingDeeperThanTheLimitIsNotJson)
     EXPECT_TRUE(LibJson::tryParse(QString(100000, QLatin1Char('['))).is_discarded());
 }
 
-TEST(Json, IntegersBeyondSigned64BitsAreReadAsFloatingPoint)
+TEST(Json, IntegersKeepTheirDigitsUpTo64BitsAndNeverWrap)
 {
-    const TJSON j = LibJson::parse(
-        QStringLiteral(R"([9223372036854775807, -9223372036854775808, 9223372036854775808, 18446744073709551615])"));
-    EXPECT_EQ(j[0].get<qint64>(), std::numeric_limits<qint64>::max());
-    EXPECT_EQ(j[1].get<qint64>(), std::numeric_limits<qint64>::min());
-    for (size_t i : { 2, 3 }) {
-        EXPECT_TRUE(j[i].is_number_float()) << i;
-        EXPECT_GT(j[i].get<double>(), 9.2e18) << i;
+    // Each literal: its text when read, its value as a signed 64-bit integer, and as an id.
+    const struct
+    {
+        const char* Literal;
+        const char* Text;
+        std::optional<qint64> Int64;
+        const char* Id;
+    } cases[] = {
+        { "9223372036854775807", "9223372036854775807", std::numeric_limits<qint64>::max(), "9223372036854775807" },
+        { "-9223372036854775808", "-9223372036854775808", std::numeric_limits<qint64>::min(), "-9223372036854775808" },
+        { "9223372036854775808", "9223372036854775808", std::nullopt, "9223372036854775808" },
+        { "18446744073709551615", "18446744073709551615", std::nullopt, "18446744073709551615" },
+        // Beyond what the library reads exactly: a floating-point value, no id.
+        { "18446744073709551616", "1.8446744073709552e+19", std::nullopt, "" },
+        { "-9223372036854775809", "-9.223372036854776e+18", std::nullopt, "" },
+        { "0", "0", 0, "0" },
+        { "1.5", "1.5", std::nullopt, "" },
+        { "1e3", "1000.0", std::nullopt, "" },
+        { "\"A-1\"", "A-1", std::nullopt, "A-1" },
+        { "\" x \"", " x ", std::nullopt, " x " },
+        { "\"\"", "", std::nullopt, "" },
+        { "\" \\t \"", " \t ", std::nullopt, "" },
+        { "null", "", std::nullopt, "" },
+        { "true", "true", std::nullopt, "" },
+        { "[1]", "[1]", std::nullopt, "" },
+        { "{\"a\":1}", "{\"a\":1}", std::nullopt, "" },
+    };
+    for (const auto& c : cases) {
+        const TJSON value = LibJson::parse(QStringLiteral("[%1]").arg(QString::fromLatin1(c.Literal)))[0];
+        EXPECT_EQ(LibJson::scalarText(value), QString::fromLatin1(c.Text)) << c.Literal;
+        EXPECT_EQ(LibJson::toInt64(value), c.Int64) << c.Literal;
+        EXPECT_EQ(LibJson::idText(value), QString::fromLatin1(c.Id)) << c.Literal;
+        // Printed and read again, the value is the same.
+        EXPECT_EQ(LibJson::parse(LibJson::toQString(value)), value) << c.Literal;
     }
-    EXPECT_DOUBLE_EQ(j[3].get<double>(), 18446744073709551615.0);
-    EXPECT_EQ(LibJson::tryParse(QStringLiteral("[18446744073709551616]"))[0].get<double>(), 18446744073709551616.0);
 }
 
 namespace {

@@ -13,6 +13,10 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,22 @@ TarvoInstall::Settings sqliteHub(const TarvoInstall& ATarvo)
     }
     TarvoInstall::Settings settings;
     settings.Database = erp;
+    return settings;
+}
+
+// Settings of a hub whose Oskelt integration is on, over a SQLite ERP, the simulator and a Redis server.
+TarvoInstall::Settings oskeltHub(const ErpDatabase& AErp, const OskeltSimulator& ASimulator, const ServerInfo& ARedis)
+{
+    TarvoInstall::Settings settings;
+    settings.Database = AErp.database();
+    settings.OskeltEnabled = true;
+    settings.Company = QString::fromStdString(ASimulator.config().companyId);
+    settings.ErpId = QString::fromStdString(ASimulator.config().erpId);
+    settings.Token = QString::fromStdString(ASimulator.config().token);
+    settings.BaseUrl = ASimulator.baseUrl();
+    settings.RedisHost = ARedis.host;
+    settings.RedisPort = ARedis.port;
+    settings.RedisPassword = ARedis.password;
     return settings;
 }
 
@@ -263,17 +283,7 @@ TEST(TarvoExecutable, SyncAllPublishesAndImportsThenASecondRunSendsNothing)
     simulator.addOrder("8001", OskeltSimulator::sampleOrder("8001"));
     simulator.addOrder("8002", OskeltSimulator::sampleOrder("8002"));
 
-    TarvoInstall::Settings settings;
-    settings.Database = erp.database();
-    settings.OskeltEnabled = true;
-    settings.Company = company;
-    settings.ErpId = QStringLiteral("erp-5");
-    settings.Token = QStringLiteral("tok-programa");
-    settings.BaseUrl = simulator.baseUrl();
-    settings.RedisHost = redis.host;
-    settings.RedisPort = redis.port;
-    settings.RedisPassword = redis.password;
-    tarvo.configure(settings);
+    tarvo.configure(oskeltHub(erp, simulator, redis));
 
     const TarvoInstall::Result first = tarvo.run({ "/sync", "-all" }, 120000);
     EXPECT_FALSE(first.Crashed);
@@ -301,4 +311,74 @@ TEST(TarvoExecutable, SyncAllPublishesAndImportsThenASecondRunSendsNothing)
     for (const OskeltSimulator::Request& request : simulator.requests())
         EXPECT_EQ(request.method, "GET") << request.method << " " << request.target;
     EXPECT_EQ(erp.count(QStringLiteral("kvt_pedidos")), 2);
+}
+
+// Integer ids past the signed 64-bit range from a platform of the test's own: the order list's are asked for and
+// stored by their digits, a product's id is kept in the dictionary by its digits, and an integer the JSON library
+// cannot read exactly is that entry's error.
+TEST(TarvoExecutable, IntegerIdsAreUsedByTheirExactDigits)
+{
+    OskeltSimulator::Config config;
+    config.token = "tok-ids";
+    config.companyId = TestServers::uniqueName(QStringLiteral("emp")).toStdString();
+    OskeltSimulator simulator(config);
+    simulator.start();
+    const ServerInfo redis = TestServers::redis();
+    TarvoInstall tarvo;
+    ErpDatabase erp(tarvo.filePath(QStringLiteral("erp.db")));
+    erp.generate(2);
+    tarvo.configure(oskeltHub(erp, simulator, redis));
+
+    const std::string unsignedMax = "18446744073709551615";
+    const std::string signedPast = "9223372036854775808";
+    for (const std::string& id : { unsignedMax, signedPast, std::string("8003") })
+        simulator.addOrder(id, OskeltSimulator::sampleOrder(id));
+    std::mutex mutex;
+    std::string list = "{\"pedidos\": [" + unsignedMax + ", " + signedPast + "]}";
+    std::vector<std::string> productIds { unsignedMax, signedPast };
+    simulator.setHook([&](const OskeltSimulator::Request& r) -> std::optional<OskeltSimulator::Reply> {
+        const std::lock_guard<std::mutex> lock(mutex);
+        OskeltSimulator::Reply reply;
+        if (r.method == "GET" && r.path == "/v2/pedido")
+            reply.body = list;
+        else if (r.method == "POST" && r.path == "/v2/produto" && !productIds.empty()) {
+            reply.body = "{\"id_produto\": " + productIds.front() + "}";
+            productIds.erase(productIds.begin());
+        } else
+            return std::nullopt;
+        return reply;
+    });
+    auto requests = [&simulator] {
+        QStringList out;
+        for (const OskeltSimulator::Request& r : simulator.requests())
+            out << QString::fromStdString(r.method + ' ' + r.target);
+        return out;
+    };
+
+    const TarvoInstall::Result first = tarvo.run({ "/sync", "-all" }, 60000);
+    ASSERT_EQ(first.Code, 0) << first.Err.toStdString() << tarvo.errorLog().toStdString();
+    for (const std::string& id : { unsignedMax, signedPast }) {
+        EXPECT_TRUE(requests().contains(QString::fromStdString("GET /v2/pedido/" + id))) << id;
+        EXPECT_TRUE(requests().contains(QString::fromStdString("PUT /v2/pedido/" + id + "/sincronizado"))) << id;
+    }
+    EXPECT_EQ(erp.rows(QStringLiteral("select id_pedido from kvt_pedidos order by id_pedido")),
+        (QStringList { "18446744073709551615", "9223372036854775808" }));
+    {
+        SqliteDatabase hub(tarvo.hubPath());
+        EXPECT_EQ(hub.rows(QStringLiteral("select id_platform from dict where entity = 'produtos' order by 1")),
+            (QStringList { "18446744073709551615", "9223372036854775808" }));
+    }
+
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        list = R"({"pedidos": [18446744073709551616, "8003"]})";
+    }
+    simulator.clearLog();
+    const TarvoInstall::Result second = tarvo.run({ "/sync", "-all" }, 60000);
+    EXPECT_EQ(second.Code, 1) << "a refused entry stops the chain as a refused download does";
+    EXPECT_EQ(
+        requests(), (QStringList { "GET /v2/pedido", "GET /v2/pedido/8003", "PUT /v2/pedido/8003/sincronizado" }));
+    EXPECT_TRUE(tarvo.errorLog().contains(QStringLiteral("O item 1 da lista de pedidos não é um id de pedido")))
+        << tarvo.errorLog().toStdString();
+    EXPECT_EQ(erp.count(QStringLiteral("kvt_pedidos")), 3);
 }

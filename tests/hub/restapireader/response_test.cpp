@@ -47,6 +47,7 @@ TEST(RAReaderResponse, JsonArrayIsWrappedUnderTheAlias)
     response.Update(httpAnswer(200, R"([{"a":1},{"a":2}])", QStringLiteral("application/json")));
     ASSERT_TRUE(response.JSON().is_object());
     ASSERT_EQ(response.JSON().size(), 1u);
+    EXPECT_FALSE(response.isJSONObject()) << "the object is the wrapper, not the answer's";
     ASSERT_NE(response.Objects(), nullptr);
     EXPECT_EQ(response.Objects()->size(), 2u);
     EXPECT_EQ(response.Text(),
@@ -67,6 +68,7 @@ TEST(RAReaderResponse, NonJsonContentTypeKeepsTheBodyAsText)
     response.Update(httpAnswer(200, R"([{"a":1}])", QStringLiteral("text/plain")));
     EXPECT_EQ(response.Text(), QStringLiteral("[{\"a\":1}]\r\n"));
     EXPECT_TRUE(response.JSON().empty());
+    EXPECT_FALSE(response.isJSONObject());
     EXPECT_EQ(response.Objects(), nullptr);
     EXPECT_EQ(response.RawBytes(), QByteArray(R"([{"a":1}])"));
 }
@@ -85,6 +87,7 @@ TEST(RAReaderResponse, JsonScalarsAndNullStayText)
         response.Update(httpAnswer(200, c.body, QStringLiteral("application/json")));
         EXPECT_EQ(response.Text(), c.text) << c.body.constData();
         EXPECT_TRUE(response.JSON().empty()) << c.body.constData();
+        EXPECT_FALSE(response.isJSONObject()) << c.body.constData();
     }
 }
 
@@ -94,6 +97,7 @@ TEST(RAReaderResponse, NonAsciiIsWrittenAsItselfAndEscapesAreDecoded)
     response.Update(
         httpAnswer(200, "{\"nome\":\"S\xC3\xA3o Jo\\u00e3o\",\"obs\":\"a\\nb\"}", QStringLiteral("application/json")));
     EXPECT_EQ(response.Value(QStringLiteral("nome")), QStringLiteral("São João"));
+    EXPECT_TRUE(response.isJSONObject());
     EXPECT_TRUE(response.Text().contains(QStringLiteral("\"nome\": \"São João\"")));
     EXPECT_TRUE(response.Text().contains(QStringLiteral("\"obs\": \"a\\nb\"")));
 }

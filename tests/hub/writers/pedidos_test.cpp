@@ -1,6 +1,7 @@
 // The order import against the simulator on a SQLite ERP: every column, the flags, failures and retries.
 #include "hub/controller/oskelt_pedidos.h"
 
+#include "core/runtime/text.h"
 #include "writer_fixture.h"
 
 #include <atomic>
@@ -164,6 +165,8 @@ TEST_F(Pedidos, OrderNumberMustBeAnInteger)
         { "", nullptr },
         { nullptr, nullptr },
         { 12.5, refused },
+        // Past the signed 64-bit range: never wrapped to a negative number.
+        { std::uint64_t(9223372036854775808ULL), refused },
         { "12a", refused },
         { "1); delete from kvt_pedidos; --", refused },
     };
@@ -237,6 +240,112 @@ TEST_F(Pedidos, RefusedDownloadsAreCountedAndTheOthersImported)
             QStringLiteral("    --> 3 pedido(s) importado(s) para kvt_pedidos com produtos em kvt_pedidos_produtos") });
 }
 
+TEST_F(Pedidos, ListEntriesThatAreNoIdsAreRefusedAndTheOthersImported)
+{
+    // Each refused entry as the list holds it and as its error quotes it; a valid id follows each.
+    const struct
+    {
+        const char* Entry;
+        const char* Quoted;
+    } refused[] = {
+        { "null", "null" },
+        { "\"\"", "\"\"" },
+        { "\" \\t \"", "\" \\t \"" },
+        { "true", "true" },
+        { "1.5", "1.5" },
+        { "{\"a\": 1}", "{\"a\":1}" },
+        { "[7]", "[7]" },
+        // Beyond what the JSON library reads exactly.
+        { "18446744073709551616", "1.8446744073709552e+19" },
+    };
+    std::string list = "{\"pedidos\": [";
+    QStringList expectedRequests { "GET /v2/pedido" };
+    std::set<std::string> imported;
+    auto valid = [&](const std::string& AID, const std::string& AEntry) {
+        list += AEntry;
+        w.simulator().addOrder(AID, OskeltSimulator::sampleOrder(AID));
+        expectedRequests << QString::fromStdString("GET /v2/pedido/" + AID)
+                         << QString::fromStdString("PUT /v2/pedido/" + AID + "/sincronizado");
+        imported.insert(AID);
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        list += std::string(refused[i].Entry) + ", ";
+        valid("V" + std::to_string(i), "\"V" + std::to_string(i) + "\", ");
+    }
+    // Integers past the signed 64-bit range are ids by their exact digits.
+    valid("9223372036854775808", "9223372036854775808, ");
+    valid("18446744073709551615", "18446744073709551615]}");
+    w.simulator().setHook([list](const OskeltSimulator::Request& r) -> std::optional<OskeltSimulator::Reply> {
+        if (r.method == "GET" && r.path == "/v2/pedido") {
+            OskeltSimulator::Reply reply;
+            reply.body = list;
+            return reply;
+        }
+        return std::nullopt;
+    });
+
+    EXPECT_EQ(w.run<TControllerPedidos>(), int(std::size(refused))) << w.errors().toStdString();
+    EXPECT_EQ(w.requests(), expectedRequests);
+    std::set<std::string> stored;
+    for (const TJSON& row : orders())
+        stored.insert(row["id_pedido"].get<std::string>());
+    EXPECT_EQ(stored, imported);
+    EXPECT_EQ(flagged(), imported);
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        const QString error = QStringLiteral("O item %1 da lista de pedidos não é um id de pedido (um texto não "
+                                             "vazio ou um número inteiro de até 64 bits): %2")
+                                  .arg(2 * i + 1)
+                                  .arg(QString::fromUtf8(refused[i].Quoted));
+        EXPECT_TRUE(w.errors().contains(error)) << error.toStdString() << "\n" << w.errors().toStdString();
+    }
+    EXPECT_EQ(w.oskelt().Orders(), int(imported.size()));
+    EXPECT_EQ(w.syncLog(),
+        QStringList { QStringLiteral("    --> %1 pedido(s) importado(s) para kvt_pedidos com produtos em "
+                                     "kvt_pedidos_produtos")
+                          .arg(imported.size()) });
+}
+
+TEST_F(Pedidos, AnOrderAnswerThatIsNoReadableObjectIsNamedWithTheStartOfItsBody)
+{
+    const std::string deep = std::string(300, '[') + "1" + std::string(300, ']');
+    const struct
+    {
+        std::string Body;
+        QString Quoted;
+    } cases[] = {
+        { R"({"forma_entrega": NaN})", QStringLiteral(R"({"forma_entrega": NaN})") },
+        { R"({"troco_para": Infinity})", QStringLiteral(R"({"troco_para": Infinity})") },
+        { R"({"valor_total": 1e400})", QStringLiteral(R"({"valor_total": 1e400})") },
+        { "<html>\r\n<body>Erro interno</body>\r\n</html>",
+            QStringLiteral("<html>  <body>Erro interno</body>  </html>") },
+        { R"([{"forma_entrega": "Entrega"}])", QStringLiteral(R"([{"forma_entrega": "Entrega"}])") },
+        { deep, QString(200, QLatin1Char('[')) + QStringLiteral("… (601 bytes ao todo)") },
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].Body.substr(0, 40));
+        const std::string id = "U" + std::to_string(i);
+        w.simulator().addOrder(id, OskeltSimulator::sampleOrder(id));
+        w.simulator().setHook([&, id](const OskeltSimulator::Request& r) -> std::optional<OskeltSimulator::Reply> {
+            OskeltSimulator::Reply reply;
+            if (r.method == "GET" && r.path == "/v2/pedido")
+                reply.body = TJSON { { "pedidos", TJSON::array({ id }) } }.dump();
+            else if (r.method == "GET" && r.path == "/v2/pedido/" + id)
+                reply.body = cases[i].Body;
+            else
+                return std::nullopt;
+            return reply;
+        });
+        EXPECT_EQ(w.run<TControllerPedidos>(), 1);
+        const QString error = QStringLiteral("A resposta da plataforma para o pedido \"%1\" não é um objeto JSON "
+                                             "legível; ela começa com: %2")
+                                  .arg(QString::fromStdString(id), cases[i].Quoted);
+        EXPECT_EQ(Trim(w.errors()), error);
+        EXPECT_EQ(w.requests(), (QStringList { "GET /v2/pedido", QString::fromStdString("GET /v2/pedido/" + id) }));
+        EXPECT_EQ(orders().size(), 0u);
+        EXPECT_TRUE(flagged().empty());
+    }
+}
+
 TEST_F(Pedidos, AFailedItemLeavesNoOrderAndTheNextRunImportsItWhole)
 {
     w.simulator().addOrder("9", OskeltSimulator::sampleOrder("9"));
@@ -263,7 +372,8 @@ TEST_F(Pedidos, AnItemWithoutCodeStopsTheImportBeforeAnythingStays)
     order["produtos"][1].erase("codigo");
     w.simulator().addOrder("11", order);
     EXPECT_EQ(w.run<TControllerPedidos>(), 1);
-    EXPECT_TRUE(w.errors().contains(QStringLiteral("\"codigo\""))) << w.errors().toStdString();
+    EXPECT_TRUE(w.errors().contains(QStringLiteral("Um produto do pedido \"11\" não tem a chave \"codigo\".")))
+        << w.errors().toStdString();
     EXPECT_EQ(orders().size(), 0u);
     EXPECT_EQ(items().size(), 0u);
 }

@@ -218,3 +218,56 @@ TEST_F(Produtos, AnOkPostWhoseDictionaryWriteFailsNamesThePair)
     EXPECT_EQ(w.requests().size(), 1) << "the run stops at the failed write";
     EXPECT_TRUE(w.clock().sleeps().empty()) << "the write comes before the pause";
 }
+
+TEST(ProdutoIds, APostedIdIsKeptByItsDigitsAndAValueThatIsNoIdIsTheRecordsError)
+{
+    // The "id_produto" the platform answers for P1, and the id the dictionary keeps (empty: refused).
+    const struct
+    {
+        const char* Answer;
+        const char* Kept;
+        const char* Quoted;
+    } cases[] = {
+        { "18446744073709551615", "18446744073709551615", "" },
+        { "9223372036854775808", "9223372036854775808", "" },
+        { "\"abc-1\"", "abc-1", "" },
+        { "18446744073709551616", "", "1.8446744073709552e+19" },
+        { "1.5", "", "1.5" },
+        { "null", "", "null" },
+        { "\" \"", "", "\" \"" },
+        { "{\"id\": 1}", "", "{\"id\":1}" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        WriterRun w;
+        w.erp().addProduct(product(QStringLiteral("P1"), QStringLiteral("Loratadina 10mg")));
+        w.erp().addProduct(product(QStringLiteral("P2"), QStringLiteral("Cetirizina 10mg")));
+        const std::string answer = c.Answer;
+        w.simulator().setHook([answer](const OskeltSimulator::Request& r) -> std::optional<OskeltSimulator::Reply> {
+            if (r.method != "POST")
+                return std::nullopt;
+            OskeltSimulator::Reply reply;
+            reply.body = "{\"id_produto\": " + (r.json()["codigo"] == "P1" ? answer : std::string("\"ok-2\"")) + "}";
+            return reply;
+        });
+        const int result = w.run<TControllerProdutos>();
+        QStringList kept;
+        for (const QString& row : w.dict(QStringLiteral("produtos")))
+            kept << row.section('|', 1, 2);
+        // The writer goes on with the next record either way.
+        EXPECT_EQ(w.requests(), (QStringList { "POST /v2/produto", "POST /v2/produto" }));
+        if (*c.Kept) {
+            EXPECT_EQ(result, 0) << w.errors().toStdString();
+            EXPECT_EQ(kept, (QStringList { QStringLiteral("p1|") + QString::fromLatin1(c.Kept), "p2|ok-2" }));
+            continue;
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(kept, QStringList { "p2|ok-2" });
+        EXPECT_TRUE(w.errors().contains(
+            QStringLiteral("O registro \"P1\" de \"produtos\" foi aceito pela plataforma, mas não foi gravado no "
+                           "dicionário: a resposta traz em \"id_produto\" um valor que não é um id (um texto não vazio "
+                           "ou um número inteiro de até 64 bits): ")
+            + QString::fromLatin1(c.Quoted)))
+            << w.errors().toStdString();
+    }
+}

@@ -144,6 +144,45 @@ TEST(TIniFileTest, WritesKeepTheRestOfTheFile)
     EXPECT_THROW(TIniFile(dir.filePath(QStringLiteral("nao/existe.ini"))).WriteString("S", "K", "v"), Exception);
 }
 
+TEST(TIniFileTest, NamesThatWouldWriteOtherLinesAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.ini"));
+    const QByteArray before("[S]\r\nK=v\r\n");
+    WriteBytes(path, before);
+    TIniFile ini(path);
+    const struct
+    {
+        QString Section;
+        QString Key;
+        QString Named; // as the message names it
+    } cases[] = {
+        { QStringLiteral("SEC]\r\n[EVIL"), QStringLiteral("K"), QStringLiteral("SEC]\\r\\n[EVIL") },
+        { QStringLiteral("S"), QStringLiteral("K\r\nMAL"), QStringLiteral("K\\r\\nMAL") },
+        { QStringLiteral("S"), QStringLiteral("K\nMAL"), QStringLiteral("K\\nMAL") },
+        { QStringLiteral("S\r"), QStringLiteral("K"), QStringLiteral("S\\r") },
+        { QStringLiteral("S"), QStringLiteral("K=X"), QStringLiteral("K=X") },
+        { QStringLiteral("[S"), QStringLiteral("K"), QStringLiteral("[S") },
+        { QStringLiteral("S"), QStringLiteral("[K]"), QStringLiteral("[K]") },
+    };
+    for (const auto& c : cases) {
+        QString message;
+        try {
+            ini.WriteString(c.Section, c.Key, QStringLiteral("x"));
+        } catch (const Exception& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(message,
+            QStringLiteral("O nome \"%1\" no arquivo de configuração \"%2\" contém uma quebra de linha, \"[\", \"]\" "
+                           "ou \"=\", que um nome de seção ou chave não pode conter.")
+                .arg(c.Named, path));
+        EXPECT_EQ(ReadBytes(path), before) << qPrintable(c.Named);
+    }
+    // Other characters stay allowed in names.
+    ini.WriteString(QStringLiteral("Seção 2.0"), QStringLiteral("Chave; com: sinais"), QStringLiteral("v"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Seção 2.0"), QStringLiteral("Chave; com: sinais"), QString()), "v");
+}
+
 TEST(TIniFileTest, EveryValueReadsBackAsWritten)
 {
     QTemporaryDir dir;

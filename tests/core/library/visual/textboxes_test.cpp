@@ -61,7 +61,10 @@ TEST_F(TextBoxesTest, ReadOnlyNoteHasOneCentredOkAndKeepsTheFocusForLongTexts)
     {
         int lines;
         const char* focused;
-    } cases[] = { { 5, "BtnCancelar" }, { 20, "BtnCancelar" }, { 30, "MemoObservacao" } };
+        const char* end = ""; // after the last line
+    } cases[] = { { 5, "BtnCancelar" }, { 20, "BtnCancelar" }, { 20, "BtnCancelar", "\r\n" },
+        { 20, "BtnCancelar", "\n" }, { 19, "BtnCancelar", "\r\n\r\n" }, { 20, "MemoObservacao", "\r\n\r\n" },
+        { 21, "MemoObservacao" }, { 30, "MemoObservacao" } };
     for (const auto& c : cases) {
         QStringList buttons;
         QString focused;
@@ -74,11 +77,13 @@ TEST_F(TextBoxesTest, ReadOnlyNoteHasOneCentredOkAndKeepsTheFocusForLongTexts)
             leftGap = ok->x();
             rightGap = ok->parentWidget()->width() - ok->x() - ok->width();
         });
-        TLibModalHook::PushKey(c.lines > 20 ? Qt::Key_Escape : Qt::Key_Return);
-        const QString text = Lines(c.lines);
+        const bool memo = QLatin1String(c.focused) == QLatin1String("MemoObservacao");
+        TLibModalHook::PushKey(memo ? Qt::Key_Escape : Qt::Key_Return);
+        const QString text = Lines(c.lines) + QLatin1String(c.end);
         EXPECT_EQ(TLibTextBoxes::Observacao(text, QStringLiteral("Erros"), true), text);
         EXPECT_EQ(buttons, QStringList { "OK" });
-        EXPECT_EQ(focused, QString::fromLatin1(c.focused)) << c.lines;
+        EXPECT_EQ(focused, QString::fromLatin1(c.focused))
+            << c.lines << " lines, then " << QByteArray(c.end).toHex().constData();
         EXPECT_LE(std::abs(leftGap - rightGap), 1);
     }
     const TModalRecord record = TLibModalHook::Shown().last();
