@@ -41,6 +41,9 @@ public:
         // Put before the engine's text of an error that says a statement ran past the
         // definition's time limit or the server stopped answering (see ErrorText).
         QString TimeoutText;
+        // How long a statement may run before the client cuts its connection, in ms (0:
+        // never; see TStatementWatch).
+        qint64 ClientTimeoutMs = 0;
         bool Pooled = true;
         int MaximumItems = 50;
         int ExpireTimeout = 90000;
@@ -81,6 +84,12 @@ public:
     // unusable is closed, not pooled, when it is given back.
     static QString ErrorText(const QSqlDatabase& ADatabase, const QSqlError& AError);
 
+    // The client limit of the definition of a physical connection (0 for none), and the
+    // mark that the limit ran out and the connection was cut: an error on it then reads as
+    // the limit's, and it is closed when given back.
+    qint64 clientTimeoutOf(const QString& connectionName) const;
+    void markCut(const QString& connectionName);
+
     // The calling thread ends: its idle connections are closed now, the ones it lent out
     // when they come back.
     void threadFinished(quint64 threadKey);
@@ -100,11 +109,13 @@ private:
         QList<TPooled> idle;
         QHash<QString, quint64> inUse; // connection name -> thread key (0: the thread ended)
         QSet<QString> broken; // lent out and known to be unusable
+        QSet<QString> cut; // lent out and cut by the client's time limit
     };
     void markBroken(const QString& connectionName);
     void closeConnection(const QString& connectionName);
     void expireLocked(std::unique_lock<std::recursive_mutex>& lock, QList<QString>& toClose);
     QString timeoutTextOf(const QString& connectionName) const;
+    bool wasCut(const QString& connectionName) const;
 
     mutable std::recursive_mutex FMutex;
     QHash<QString, TEntry> FEntries;

@@ -27,6 +27,7 @@ constexpr Entry kDefaults[] = {
     { "Database", "ReadTimeoutMinutes", "10" },
     { "Database", "WriteTimeoutMinutes", "10" },
     { "Database", "StatementTimeoutMinutes", "10" },
+    { "Database", "FirebirdTimeoutMinutes", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
@@ -205,6 +206,11 @@ double TSystemSettings::WriteTimeoutMinutes()
 double TSystemSettings::StatementTimeoutMinutes()
 {
     return minutesOf("StatementTimeoutMinutes", StatementTimeoutMinutesDefault);
+}
+
+double TSystemSettings::FirebirdTimeoutMinutes()
+{
+    return minutesOf("FirebirdTimeoutMinutes", FirebirdTimeoutMinutesDefault);
 }
 
 QString TSystemSettings::RedisHost()

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <chrono>
+
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -174,6 +176,50 @@ TEST(ProcessFaults, TheErpServerStoppedInARunThenStartedAgain)
     TestServers::stop(ServerKind::MariaDb, server);
 }
 
+// The ERP's PostgreSQL server freezes (SIGSTOP: its kernel keeps the connections open and answers their keepalives,
+// so the server's own statement limit never fires) while a run waits on an order's download: the run's next
+// statement ends at its limit and the client's margin, the run ends with 1 naming the key of the limit, and once the
+// server runs again the next run completes.
+TEST(ProcessFaults, TheErpServerFrozenInARunEndsTheRunAtItsLimit)
+{
+    ServerInfo server = TestServers::start(ServerKind::Postgres);
+    {
+        HubRunOptions options;
+        options.Engine = ErpEngine::Postgres;
+        options.ErpServer = &server;
+        options.Products = 6;
+        options.Orders = 3;
+        options.SleepScale = 0.05;
+        options.DatabaseLimits = { { QStringLiteral("StatementTimeoutMinutes"), QStringLiteral("0.05") } };
+        HubRun hub(options);
+        hub.simulator().addFault(holdAt("GET", "/v2/pedido/*", 1));
+        std::unique_ptr<ChildProcess> tarvo = hub.start({ "/sync", "-all" });
+        ASSERT_TRUE(
+            WaitUntil([&] { return requestsTo(hub.simulator().requests(), "GET", "/v2/pedido/*") == 2; }, 60000))
+            << tarvo->err().toStdString();
+        TestServers::freeze(server);
+        const auto frozen = std::chrono::steady_clock::now();
+        hub.simulator().releaseHangs();
+        const bool ended = tarvo->wait(60000);
+        const auto took = std::chrono::steady_clock::now() - frozen;
+        TestServers::thaw(server);
+        ASSERT_TRUE(ended) << "the run hung on the frozen server";
+        EXPECT_EQ(tarvo->result().Code, 1) << tarvo->err().toStdString();
+        // 3 s of limit and 2 s of margin, with room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(12));
+        EXPECT_TRUE(hub.install().errorLog().contains(QLatin1String("[Database] StatementTimeoutMinutes")))
+            << hub.install().errorLog().toStdString();
+        EXPECT_TRUE(hub.partialOrders().isEmpty()) << hub.partialOrders().join('\n').toStdString();
+
+        hub.simulator().clearFaults();
+        const ChildProcess::Result next = hub.sync();
+        EXPECT_EQ(next.Code, 0) << hub.install().errorLog().toStdString();
+        const HubRun::Report report = hub.check();
+        EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
+    }
+    TestServers::stop(ServerKind::Postgres, server);
+}
+
 // A window-mode Tarvo (no tray host: its window stands in) keeps running while its Redis server restarts, says so
 // in its logs, and picks up the channel's messages again.
 TEST(ProcessFaults, RedisRestartedUnderAWindowModeHub)
@@ -266,7 +312,8 @@ TEST(ProcessFaults, TheErpServerRestartedUnderAWindowModeHub)
         TLibRedis publisher(hub.redis().host, hub.redis().password, quint16(hub.redis().port), QStringLiteral("indy"));
         publisher.Publish(hub.channel(), QStringLiteral("depois da manutenção"));
         EXPECT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).size() >= 4; }, 30000));
-        EXPECT_EQ(runLogEvents(hub.install().syncLog()), QStringList({ "iniciada", "finalizada", "iniciada", "finalizada" }))
+        EXPECT_EQ(
+            runLogEvents(hub.install().syncLog()), QStringList({ "iniciada", "finalizada", "iniciada", "finalizada" }))
             << hub.install().errorLog().toStdString();
 
         window->signal(SIGTERM);

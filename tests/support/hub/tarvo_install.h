@@ -44,6 +44,8 @@ public:
         // TimeoutSeconds); empty and 0 leave the built-in values.
         QString ApiKey;
         double RestTimeoutSeconds = 0;
+        // Keys of "Tarvo.ini"'s [Database] and their values (the ERP's time limits).
+        QList<std::pair<QString, QString>> DatabaseLimits;
     };
 
     TarvoInstall()
@@ -88,6 +90,8 @@ public:
         if (ASettings.RestTimeoutSeconds > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("TimeoutSeconds"),
                 QString::number(ASettings.RestTimeoutSeconds));
+        for (const auto& [key, value] : ASettings.DatabaseLimits)
+            TSystemSettings::Override(QStringLiteral("Database"), key, value);
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();
