@@ -978,13 +978,45 @@ QList<pid_t> serverProcesses(const ServerInfo& info)
 
 } // namespace
 
+namespace {
+
+// Whether every thread of the process has stopped (or the process is gone).
+bool allThreadsStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'T';
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void TestServers::freeze(const ServerInfo& info)
 {
     if (info.pid <= 0 || !runsProgram(static_cast<pid_t>(info.pid), info.program))
         throw TestServerError(QStringLiteral("No server process %1 to freeze").arg(info.pid));
     // The parent first, so that it starts no new process meanwhile.
-    for (pid_t pid : serverProcesses(info))
+    const QList<pid_t> processes = serverProcesses(info);
+    for (pid_t pid : processes)
         ::kill(pid, SIGSTOP);
+    // A signal stops the threads of a process a moment after kill() returns: a statement sent meanwhile would
+    // still be answered.
+    const auto deadline = Clock::now() + 10s;
+    for (pid_t pid : processes) {
+        while (!allThreadsStopped(pid)) {
+            if (Clock::now() >= deadline)
+                throw TestServerError(QStringLiteral("The server process %1 did not stop").arg(pid));
+            std::this_thread::sleep_for(1ms);
+        }
+    }
 }
 
 void TestServers::thaw(const ServerInfo& info)
