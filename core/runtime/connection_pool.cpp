@@ -68,6 +68,15 @@ TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QStr
     return watch.Cut() ? TAlive::Frozen : TAlive::No;
 }
 
+// A server that let the client limit pass without a word would keep a new connection waiting too: its silence is
+// the time limit's error.
+[[noreturn]] void raiseFrozen(const TLibConnectionDefs::TDefinition& ADefinition)
+{
+    throw Exception(ADefinition.TimeoutText.isEmpty()
+            ? QStringLiteral("O servidor do banco de dados não respondeu")
+            : ADefinition.TimeoutText + QStringLiteral(": o servidor não respondeu"));
+}
+
 // The part of a physical connection's name that names its definition ("<definition>#<n>").
 QString definitionOf(const QString& AConnectionName)
 {
@@ -133,7 +142,11 @@ void TLibConnectionDefs::remove(const QString& name)
 
 bool TLibConnectionDefs::isAlive(const QString& name, const QString& connectionName) const
 {
-    return stillAlive(definition(name), connectionName) == TAlive::Yes;
+    const TDefinition def = definition(name);
+    const TAlive alive = stillAlive(def, connectionName);
+    if (alive == TAlive::Frozen)
+        raiseFrozen(def);
+    return alive == TAlive::Yes;
 }
 
 void TLibConnectionDefs::expireLocked(std::unique_lock<std::recursive_mutex>&, QList<QString>& toClose)
@@ -207,9 +220,8 @@ QString TLibConnectionDefs::acquire(const QString& name)
             if (alive == TAlive::Yes)
                 return connectionName;
             // The server restarted or dropped the session while it rested in the pool
-            // (a hub runs for months): it is closed and another taken or opened. A
-            // server that froze would keep a new connection waiting too: that is the
-            // time limit's error.
+            // (a hub runs for months): it is closed and another taken or opened, unless
+            // the server froze.
             {
                 std::lock_guard relock(FMutex);
                 auto again = FEntries.find(name);
@@ -221,9 +233,7 @@ QString TLibConnectionDefs::acquire(const QString& name)
             }
             closeConnection(connectionName);
             if (alive == TAlive::Frozen)
-                throw Exception(def.TimeoutText.isEmpty()
-                        ? QStringLiteral("O servidor do banco de dados não respondeu")
-                        : def.TimeoutText + QStringLiteral(": o servidor não respondeu"));
+                raiseFrozen(def);
             return acquire(name);
         }
     }

@@ -66,7 +66,8 @@ public:
     void release(const QString& name, const QString& connectionName, bool healthy);
 
     // Whether the server of a physical connection of the definition still answers (always
-    // true for an engine without a server).
+    // true for an engine without a server). Throws the definition's time limit error when
+    // the server let the client limit pass without answering (it froze).
     bool isAlive(const QString& name, const QString& connectionName) const;
 
     // Closes expired idle connections of the calling thread.

@@ -55,7 +55,16 @@ void TLibConnection::KeepAlive()
         setConnected(true);
         return;
     }
-    if (FInTransaction || TLibConnectionDefs::instance().isAlive(FDefName, FPhysical))
+    bool alive = false;
+    try {
+        alive = FInTransaction || TLibConnectionDefs::instance().isAlive(FDefName, FPhysical);
+    } catch (const Exception&) {
+        // The server froze: the connection the check cut is closed, and no new one waits on it.
+        FBroken = true;
+        setConnected(false);
+        throw;
+    }
+    if (alive)
         return;
     FBroken = true;
     setConnected(false);

@@ -385,29 +385,56 @@ INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen,
         FrozenCase { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" }),
     [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
-// A pooled connection that rested is asked whether its server still answers before it is lent: a frozen server's
+namespace {
+
+// How a connection that rested is asked for: lent by the pool, or kept across runs and checked before the next.
+enum class Resting { Lent, Kept };
+
+class ConnectionEnginesResting : public ::testing::TestWithParam<Resting>
+{
+};
+
+} // namespace
+
+// A connection that rested is asked whether its server still answers before it is used again: a frozen server's
 // silence is the time limit's error, not a reason to open a new connection to the same server and wait on it.
-TEST(ConnectionEnginesPostgres, ARestingConnectionOfAFrozenServerFailsAtTheLimit)
+TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
 {
     const Limits limits("StatementTimeoutMinutes", "0.05");
     FixedClock clock;
     ServerInfo server = TestServers::start(ServerKind::Postgres);
     const auto c = ServerConnection(tdPostgreSQL, server, server.database);
-    EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+    TLibConnection* kept = c->Connected();
+    ASSERT_TRUE(kept->Connected()) << c->ErrorConnection().toStdString();
+    if (GetParam() == Resting::Lent) {
+        c->Disconnected(kept);
+        kept = nullptr;
+    }
     clock.advance(1000);
     {
         TestServers::freeze(server);
         const Thaw thaw { server };
         const auto started = std::chrono::steady_clock::now();
         try {
-            TLibConnectionLease lease = c->Lease();
-            ADD_FAILURE() << "a connection of the frozen server was lent";
+            if (kept)
+                kept->KeepAlive();
+            else
+                TLibConnectionLease lease = c->Lease();
+            ADD_FAILURE() << "a connection of the frozen server was taken as alive";
         } catch (const Exception& e) {
             EXPECT_TRUE(e.message().contains("StatementTimeoutMinutes")) << e.message().toStdString();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
     }
+    if (kept) {
+        kept->KeepAlive();
+        EXPECT_EQ(TLibDataSetUtils::SelectToJSONObject(kept, "select 3 as tres")->at("tres"), 3);
+        c->Disconnected(kept);
+    }
     EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
     TestServers::stop(ServerKind::Postgres, server);
 }
+
+INSTANTIATE_TEST_SUITE_P(Postgres, ConnectionEnginesResting, ::testing::Values(Resting::Lent, Resting::Kept),
+    [](const auto& AInfo) { return std::string(AInfo.param == Resting::Lent ? "Lent" : "Kept"); });
