@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -49,8 +50,10 @@ constexpr qint64 kAliveBypassMs = 500;
 
 enum class TAlive { Yes, No, Frozen };
 
-// Whether the server of a resting connection still answers; Frozen when it took the whole
-// client limit to say nothing (a server that stopped, its sockets still open).
+// Whether the server of a resting connection still answers; Frozen when it let the whole time
+// limit pass without an answer (a server that stopped, its sockets still open), whether the
+// driver's own limit or the client's cut ended the wait. A server that restarted or dropped
+// the session fails the check at once.
 TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QString& AConnectionName)
 {
     const char* check = TEngineTraits::ForDriverID(ADefinition.DriverID).AliveCheckSQL;
@@ -61,11 +64,14 @@ TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QStr
     QSqlDatabase db = QSqlDatabase::database(AConnectionName, false);
     if (!db.isOpen())
         return TAlive::No;
+    const auto started = std::chrono::steady_clock::now();
     const TStatementWatch watch(db);
     QSqlQuery q(db);
     if (q.exec(QString::fromLatin1(check)))
         return TAlive::Yes;
-    return watch.Cut() ? TAlive::Frozen : TAlive::No;
+    const bool silent = ADefinition.TimeoutMs > 0
+        && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(ADefinition.TimeoutMs);
+    return watch.Cut() || silent ? TAlive::Frozen : TAlive::No;
 }
 
 // A server that let the client limit pass without a word would keep a new connection waiting too: its silence is

@@ -41,8 +41,9 @@ public:
         // Put before the engine's text of an error that says a statement ran past the
         // definition's time limit or the server stopped answering (see ErrorText).
         QString TimeoutText;
-        // How long a statement may run before the client cuts its connection, in ms (0:
-        // never; see TStatementWatch).
+        // The time limit TimeoutText names, in ms (0: none), and how long a statement may run
+        // before the client cuts its connection (0: never; see TStatementWatch).
+        qint64 TimeoutMs = 0;
         qint64 ClientTimeoutMs = 0;
         bool Pooled = true;
         int MaximumItems = 50;

@@ -76,6 +76,7 @@ void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
         def.DatabaseName = c.Server() + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + c.Database();
         // The server keeps no statement limit of its own: the client keeps it.
         const double minutes = TSystemSettings::FirebirdTimeoutMinutes();
+        def.TimeoutMs = limitIn(minutes, 60000);
         def.ClientTimeoutMs = clientLimitMs(minutes, false);
         if (def.ClientTimeoutMs > 0) {
             def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
@@ -103,8 +104,10 @@ void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
     // The driver's read limit bounds each wait for an answer; the client's own cut bounds
     // a statement whose server froze mid-answer.
-    if (readMinutes > 0)
+    if (readMinutes > 0) {
+        def.TimeoutMs = limitIn(readMinutes, 60000);
         def.ClientTimeoutMs = clientLimitMs(qMax(readMinutes, writeMinutes), true);
+    }
     if (readMinutes > 0 || writeMinutes > 0) {
         def.TimeoutText = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu a tempo ou a conexão "
                                                      "caiu"),
@@ -128,6 +131,7 @@ void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
     const double minutes = TSystemSettings::StatementTimeoutMinutes();
     if (const qint64 ms = limitIn(minutes, 60000)) {
         options += QStringLiteral(" -c statement_timeout=%1").arg(ms);
+        def.TimeoutMs = ms;
         def.ClientTimeoutMs = clientLimitMs(minutes, true);
         def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
             QStringLiteral("[Database] StatementTimeoutMinutes"));

@@ -337,6 +337,9 @@ struct FrozenCase
     const char* key; // the limit, set to 3 s
 };
 
+const FrozenCase kFrozenCases[] = { { "postgres", ServerKind::Postgres, tdPostgreSQL, "StatementTimeoutMinutes" },
+    { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" } };
+
 class ConnectionEnginesFrozen : public ::testing::TestWithParam<FrozenCase>
 {
 };
@@ -380,9 +383,7 @@ TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNo
     TestServers::stop(param.kind, server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen,
-    ::testing::Values(FrozenCase { "postgres", ServerKind::Postgres, tdPostgreSQL, "StatementTimeoutMinutes" },
-        FrozenCase { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" }),
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen, ::testing::ValuesIn(kFrozenCases),
     [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 namespace {
@@ -390,7 +391,7 @@ namespace {
 // How a connection that rested is asked for: lent by the pool, or kept across runs and checked before the next.
 enum class Resting { Lent, Kept };
 
-class ConnectionEnginesResting : public ::testing::TestWithParam<Resting>
+class ConnectionEnginesResting : public ::testing::TestWithParam<std::tuple<FrozenCase, Resting>>
 {
 };
 
@@ -400,13 +401,14 @@ class ConnectionEnginesResting : public ::testing::TestWithParam<Resting>
 // silence is the time limit's error, not a reason to open a new connection to the same server and wait on it.
 TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
 {
-    const Limits limits("StatementTimeoutMinutes", "0.05");
+    const auto& [engine, resting] = GetParam();
+    const Limits limits(engine.key, "0.05");
     FixedClock clock;
-    ServerInfo server = TestServers::start(ServerKind::Postgres);
-    const auto c = ServerConnection(tdPostgreSQL, server, server.database);
+    ServerInfo server = TestServers::start(engine.kind);
+    const auto c = ServerConnection(engine.engine, server, server.database);
     TLibConnection* kept = c->Connected();
     ASSERT_TRUE(kept->Connected()) << c->ErrorConnection().toStdString();
-    if (GetParam() == Resting::Lent) {
+    if (resting == Resting::Lent) {
         c->Disconnected(kept);
         kept = nullptr;
     }
@@ -422,7 +424,7 @@ TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
                 TLibConnectionLease lease = c->Lease();
             ADD_FAILURE() << "a connection of the frozen server was taken as alive";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.message().contains("StatementTimeoutMinutes")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(engine.key)) << e.message().toStdString();
         }
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
@@ -433,8 +435,12 @@ TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
         c->Disconnected(kept);
     }
     EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
-    TestServers::stop(ServerKind::Postgres, server);
+    TestServers::stop(engine.kind, server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Postgres, ConnectionEnginesResting, ::testing::Values(Resting::Lent, Resting::Kept),
-    [](const auto& AInfo) { return std::string(AInfo.param == Resting::Lent ? "Lent" : "Kept"); });
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesResting,
+    ::testing::Combine(::testing::ValuesIn(kFrozenCases), ::testing::Values(Resting::Lent, Resting::Kept)),
+    [](const auto& AInfo) {
+        return std::string(std::get<0>(AInfo.param).name)
+            + (std::get<1>(AInfo.param) == Resting::Lent ? "_lent" : "_kept");
+    });
