@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -91,8 +92,10 @@ public:
     quint64 add(Clock::time_point ADeadline, const QString& AConnectionName, const TNativeCut& ACut)
     {
         std::lock_guard lock(FMutex);
-        if (!FThread.joinable())
+        if (!FThread.joinable()) {
             FThread = std::thread([this] { run(); });
+            FThreadProcess = ::getpid();
+        }
         const quint64 id = ++FSerial;
         FWatches.emplace(id, TWatch { ADeadline, AConnectionName, ACut, TState::Waiting });
         // The thread sleeps until the earliest deadline it knows: wake it for an earlier one.
@@ -132,8 +135,9 @@ private:
             FStop = true;
         }
         FChanged.notify_all();
+        // A forked child has no such thread to wait for.
         if (FThread.joinable())
-            FThread.join();
+            FThreadProcess == ::getpid() ? FThread.join() : FThread.detach();
     }
 
     // The watch's state once a cut in progress is over: the connection stays open until
@@ -185,6 +189,7 @@ private:
     Clock::time_point FSleepsUntil = Clock::time_point::max();
     bool FStop = false;
     std::thread FThread;
+    pid_t FThreadProcess = 0;
 };
 
 } // namespace
