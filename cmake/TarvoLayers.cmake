@@ -9,14 +9,16 @@
 set(TARVO_LAYER_NAMES "" CACHE INTERNAL "")
 include(${CMAKE_CURRENT_LIST_DIR}/layer_owner.cmake)
 
-# tarvo_layer(<name> [GUI] [DIRS dir...] [FILES file...] [LIBRARY_DIRS dir...]
+# tarvo_layer(<name> [GUI] [TOOL] [DIRS dir...] [FILES file...] [LIBRARY_DIRS dir...]
 #             [LAYERS lower...] [LINK lib...] [EXTRA source...])
 # DIRS: the folders the layer owns (relative to the source root); its library is built from
 # the sources under LIBRARY_DIRS when given (test layers own test folders whose files are
 # not library code), else under DIRS. Sources under a "tools" folder and files named
-# test_main*.cpp are programs, never library code. No source gives an INTERFACE library.
+# test_main*.cpp are programs, never library code, except in a TOOL layer: the units of
+# one program that sit beside its main (the main itself is the program's own layer's).
+# No source gives an INTERFACE library.
 function(tarvo_layer name)
-    cmake_parse_arguments(L "GUI" "" "DIRS;FILES;LIBRARY_DIRS;LAYERS;LINK;EXTRA" ${ARGN})
+    cmake_parse_arguments(L "GUI;TOOL" "" "DIRS;FILES;LIBRARY_DIRS;LAYERS;LINK;EXTRA" ${ARGN})
     set(TARVO_LAYER_NAMES ${TARVO_LAYER_NAMES} ${name} CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_DIRS "${L_DIRS}" CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_FILES "${L_FILES}" CACHE INTERNAL "")
@@ -29,6 +31,7 @@ function(tarvo_layer name)
     set(TARVO_LAYER_${name}_LINK "${L_LINK}" CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_EXTRA "${L_EXTRA}" CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_GUI ${L_GUI} CACHE INTERNAL "")
+    set(TARVO_LAYER_${name}_TOOL ${L_TOOL} CACHE INTERNAL "")
     set(TARVO_LAYER_${name}_EXECUTABLE "" CACHE INTERNAL "")
 endfunction()
 
@@ -39,7 +42,7 @@ function(tarvo_layer_sources name out)
         file(GLOB_RECURSE found CONFIGURE_DEPENDS
             RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
         foreach(file ${found})
-            if(file MATCHES "(^|/)tools/" OR file MATCHES "(^|/)test_main[^/]*\\.cpp$")
+            if((file MATCHES "(^|/)tools/" AND NOT TARVO_LAYER_${name}_TOOL) OR file MATCHES "(^|/)test_main[^/]*\\.cpp$")
                 continue()
             endif()
             tarvo_layer_owner(${file} owner)

@@ -127,19 +127,48 @@ step "Tarvo.ini e Tarvo.db em $WORK"
 "$BUILD_DIR/tests/tarvo_demo" setup "$WORK" "$WORK/erp.db" "$BASE_URL" 127.0.0.1 "$REDIS_PORT" "$REDIS_PASSWORD" \
     "$TOKEN" "$COMPANY" "$ERP_ID"
 
-# A box of a command-line run goes to the exception log and to standard error.
-sync_run() {
-    local label="$1"
-    step "$label: Tarvo /sync -all (pausa real de 200 ms por registro)"
-    local start end status=0
-    start=$(date +%s%N)
-    (cd "$WORK" && QT_QPA_PLATFORM=offscreen ./Tarvo /sync -all) || status=$?
-    end=$(date +%s%N)
-    printf 'Código de saída: %d; tempo decorrido: %d,%03d s\n' "$status" $(((end - start) / 1000000000)) \
-        $((((end - start) / 1000000) % 1000))
+# The platform's state now: the simulator writes its summary on SIGUSR1.
+refresh_summary() {
     rm -f "$SUMMARY"
     kill -USR1 "$SIMULATOR_PID"
     for _ in $(seq 100); do [ -s "$SUMMARY" ] && break; sleep 0.05; done
+}
+summary_number() {
+    local value
+    value=$(sed -n "s/.*\"$1\": *\([0-9]*\).*/\1/p" "$SUMMARY" 2>/dev/null || true)
+    echo "${value:-0}"
+}
+
+# A box of a command-line run goes to the exception log and to standard error. While the run works, the
+# platform's counts are shown every few seconds, so a long run is seen to advance.
+sync_run() {
+    local label="$1"
+    step "$label: Tarvo /sync -all (pausa real de 200 ms por registro)"
+    refresh_summary
+    local writesBefore start end status=0 tarvo shown=""
+    writesBefore=$(summary_number writes)
+    start=$(date +%s%N)
+    (cd "$WORK" && QT_QPA_PLATFORM=offscreen ./Tarvo /sync -all) &
+    tarvo=$!
+    while kill -0 "$tarvo" 2>/dev/null; do
+        for _ in $(seq 30); do
+            kill -0 "$tarvo" 2>/dev/null || break 2
+            sleep 0.1
+        done
+        refresh_summary
+        local line
+        line=$(printf '  ... %d s: %d registros enviados nesta execução (plataforma: %d produtos, %d formas de pagamento, %d pedidos cancelados informados, %d pedidos pendentes)' \
+            $((($(date +%s%N) - start) / 1000000000)) $(($(summary_number writes) - writesBefore)) \
+            "$(summary_number products)" "$(summary_number payment_methods)" "$(summary_number cancelled_orders)" \
+            "$(summary_number pending_orders)")
+        [ "${line#*: }" != "$shown" ] && echo "$line"
+        shown=${line#*: }
+    done
+    wait "$tarvo" || status=$?
+    end=$(date +%s%N)
+    printf 'Código de saída: %d; tempo decorrido: %d,%03d s\n' "$status" $(((end - start) / 1000000000)) \
+        $((((end - start) / 1000000) % 1000))
+    refresh_summary
     return $status
 }
 show_logs() {
@@ -154,7 +183,7 @@ show_logs() {
 FIRST=0
 sync_run "Primeira execução" || FIRST=$?
 "$BUILD_DIR/tests/tarvo_demo" report "$WORK" "$WORK/erp.db" "$SUMMARY"
-WRITES_AFTER_FIRST=$(sed -n 's/.*"writes": *\([0-9]*\).*/\1/p' "$SUMMARY")
+WRITES_AFTER_FIRST=$(summary_number writes)
 show_logs
 [ "$FIRST" -eq 0 ] || { echo "A primeira execução falhou (código $FIRST)" >&2; exit 1; }
 "$BUILD_DIR/tests/tarvo_demo" report "$WORK" "$WORK/erp.db" "$SUMMARY" --require >/dev/null
@@ -163,7 +192,7 @@ show_logs
 SECOND=0
 sync_run "Segunda execução (nada mudou no ERP)" || SECOND=$?
 "$BUILD_DIR/tests/tarvo_demo" report "$WORK" "$WORK/erp.db" "$SUMMARY"
-WRITES_AFTER_SECOND=$(sed -n 's/.*"writes": *\([0-9]*\).*/\1/p' "$SUMMARY")
+WRITES_AFTER_SECOND=$(summary_number writes)
 show_logs
 echo "Requisições de escrita na segunda execução: $((WRITES_AFTER_SECOND - WRITES_AFTER_FIRST))"
 [ "$SECOND" -eq 0 ] || { echo "A segunda execução falhou (código $SECOND)" >&2; exit 1; }

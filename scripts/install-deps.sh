@@ -9,6 +9,8 @@ PACKAGES=(
     g++ cmake ninja-build pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
     # Qt 6 and its SQL drivers
     qt6-base-dev qt6-svg-dev
+    # Qt's own texts (standard buttons, file dialogs) in Brazilian Portuguese
+    qt6-translations-l10n
     libqt6sql6-sqlite libqt6sql6-ibase libqt6sql6-mysql libqt6sql6-psql libqt6sql6-odbc
     tdsodbc unixodbc-dev libsqlite3-dev
     # other libraries
@@ -18,6 +20,8 @@ PACKAGES=(
     mariadb-server postgresql redis-server
     # a display for widget screenshots and a few tools the tests use
     xvfb xauth procps
+    # systemd-analyze: the scheduler command's units are checked with "verify" and "calendar"
+    systemd
 )
 
 missing=()

@@ -39,6 +39,14 @@ bool Blank(const QString& AValue)
     return Trim(AValue).isEmpty();
 }
 
+bool HasControlCharacter(const QString& AValue)
+{
+    for (const QChar c : AValue)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
 // A column of a dictionary row as text (null, or no row, as empty text).
 QString Text(const std::optional<QVariantList>& ARow, int AColumn = 0)
 {
@@ -196,10 +204,43 @@ QString TIntegrationController::RecordHash(const TDict& ADict)
     return ADict.DataSet()->Hash();
 }
 
+QString TIntegrationController::QuotedIDPlatform(const QString& AValue)
+{
+    const qsizetype shown = qMin<qsizetype>(AValue.size(), IDPlatformMaxLength);
+    QString text;
+    for (qsizetype i = 0; i < shown; ++i) {
+        const QChar c = AValue.at(i);
+        if (c.category() == QChar::Other_Control)
+            text += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            text += c;
+    }
+    return QStringLiteral("\"") + text + (shown < AValue.size() ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+
+QString TIntegrationController::IDPlatformError(const QString& AIDPlatform)
+{
+    if (AIDPlatform.size() > IDPlatformMaxLength || Lower(AIDPlatform).size() > IDPlatformMaxLength)
+        return QStringLiteral("o id da plataforma tem ") + QString::number(AIDPlatform.size())
+            + QStringLiteral(" caracteres, mais que os ") + QString::number(IDPlatformMaxLength)
+            + QStringLiteral(" que o dicionário guarda: ") + QuotedIDPlatform(AIDPlatform);
+    if (HasControlCharacter(AIDPlatform))
+        return QStringLiteral("o id da plataforma contém caracteres de controle: ") + QuotedIDPlatform(AIDPlatform);
+    return QString();
+}
+
+void TIntegrationController::CheckIDPlatform(const TDict& ADict)
+{
+    const QString error = IDPlatformError(ADict.id_platform);
+    if (!error.isEmpty())
+        throw Exception(QStringLiteral("O") + error.mid(1));
+}
+
 void TIntegrationController::InsertDict(TDict& ADict)
 {
     if (Blank(ADict.entity) || Blank(ADict.id_erp) || Blank(ADict.id_platform))
         return;
+    CheckIDPlatform(ADict);
     // Sent with success: the row holds the id the platform gave and the hash sent, also
     // when another writer stored the record in between.
     ExecuteStatement(FConnectionConfig->Database(),
@@ -221,6 +262,7 @@ void TIntegrationController::UpdateDict(TDict& ADict)
             { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
         return;
     }
+    CheckIDPlatform(ADict);
     // The row's platform id stays (a blank one takes the id the record was sent to); a
     // row another writer dropped meanwhile comes back with that id.
     ExecuteStatement(FConnectionConfig->Database(),

@@ -127,6 +127,16 @@ public:
     void UpdateDict(TDict& ADict) override;
     void ClearHash(const QString& AEntity, const QString& AIDERP) override;
 
+    // The longest platform id the dictionary keeps (its column is VARCHAR(50)).
+    static constexpr int IDPlatformMaxLength = 50;
+    // Why the dictionary cannot keep this platform id (too long, control characters), with
+    // the id quoted in a bounded form; empty when it can.
+    static QString IDPlatformError(const QString& AIDPlatform);
+    // A platform id as a message may quote it: its first IDPlatformMaxLength characters,
+    // each control character as an escape, so that an answer neither floods nor breaks the
+    // log's lines.
+    static QString QuotedIDPlatform(const QString& AIDPlatform);
+
 protected:
     TLibConnection* FConnectionConfig = nullptr;
     TLibConnection* FConnection = nullptr;
@@ -137,6 +147,8 @@ protected:
 private:
     int PlatformID() const { return int(FPlatform); }
     QString SelectDictField(const QString& AColumn, const QString& AEntity, const QString& AIDERP);
+    // Raises, naming the record, when the dictionary cannot keep its platform id.
+    static void CheckIDPlatform(const TDict& ADict);
     void SaveLastSync();
     bool HasSettingsTable() const;
     static QString RecordHash(const TDict& ADict);

@@ -6,6 +6,7 @@
 #include "core/library/database/sqlite.h"
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
+#include "core/library/thread/thread.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
 #include "hub/controller/oskelt_formaspagto.h"
@@ -214,12 +215,13 @@ void TOskelt::LoadConfig()
 
 QString TOskelt::RedisUnreachableMessage(const QString& AError) const
 {
+    // The client's error stays the first line; the help follows on short lines of its own.
     return AError + QStringLiteral("\r\n\r\nServidor Redis: ") + FRedis->HostName() + QStringLiteral(":")
         + QString::number(FRedis->Port())
-        + QStringLiteral("\r\n\r\nO Tarvo precisa do servidor Redis para iniciar a integração com a Oskelt. "
-                         "Verifique se o servidor está no ar ou corrija as chaves Host, Port e Password da seção "
-                         "[Redis] do arquivo ")
-        + TSystemSettings::FilePath() + QStringLiteral(".");
+        + QStringLiteral("\r\n\r\nO Tarvo precisa do servidor Redis para iniciar a integração com a Oskelt."
+                         "\r\nVerifique se o servidor está no ar ou corrija as chaves\r\nHost, Port e Password da "
+                         "seção [Redis] do arquivo:\r\n")
+        + TSystemSettings::FilePath();
 }
 
 std::shared_ptr<IIntegration> TOskelt::Sync()
@@ -258,9 +260,18 @@ void TOskelt::RedisStatus(const QString& AChannel, bool AConnected, const QStrin
 
 void TOskelt::RedisReturn(const QString& AChannel, const QString& AMessage)
 {
-    Q_UNUSED(AChannel);
     Q_UNUSED(AMessage);
     // Any message on the channel starts one run of this platform.
-    if (FControlerSync)
+    if (!FControlerSync)
+        return;
+    try {
         FControlerSync(QStringLiteral("oskelt"));
+    } catch (...) {
+        // What the run could not report itself (a log file it could not write) is kept
+        // where a run's failures are.
+        if (!TSync::hasInstance())
+            throw;
+        TSync::getInstance()->AddErrorLog(QStringLiteral("Exceção do Tarvo na sincronização pedida pelo canal ")
+            + AChannel + QStringLiteral(" do Redis:\r\n\r\n") + TLibThread::MessageOf(std::current_exception()));
+    }
 }

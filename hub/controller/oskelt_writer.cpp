@@ -1,6 +1,7 @@
 #include "hub/controller/oskelt_writer.h"
 
 #include "core/library/database/dataset.h"
+#include "core/library/settings/system_settings.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
@@ -32,6 +33,16 @@ private:
     TOskeltAPI*& FSlot;
     TOskeltAPI* FSaved;
 };
+
+QString RateLimitedError(const TDict& ADict, qint64 AElapsedMs)
+{
+    return QStringLiteral("A plataforma continuou limitando as requisições (HTTP 429 - Too Many Requests) do ")
+        + QStringLiteral("registro \"") + ADict.id_erp + QStringLiteral("\" de \"") + ADict.entity
+        + QStringLiteral("\" por ") + QString::number(AElapsedMs / 1000)
+        + QStringLiteral(" segundos; a sincronização foi interrompida e continua na próxima execução (o limite é a ")
+        + QStringLiteral("chave RateLimitTimeoutMinutes da seção [REST] do arquivo ") + TSystemSettings::FilePath()
+        + QStringLiteral(").");
+}
 
 QString MessageOf(const std::exception& AError)
 {
@@ -102,8 +113,9 @@ void TControllerWriter::Record(TDict& ADict, const std::function<void()>& AWrite
         AWrite();
     } catch (const std::exception& e) {
         throw Exception(QStringLiteral("O registro \"") + ADict.id_erp + QStringLiteral("\" de \"") + ADict.entity
-            + QStringLiteral("\" foi enviado à plataforma com o id \"") + ADict.id_platform
-            + QStringLiteral("\", mas não foi gravado no dicionário: ") + MessageOf(e));
+            + QStringLiteral("\" foi enviado à plataforma com o id ")
+            + TIntegrationController::QuotedIDPlatform(ADict.id_platform)
+            + QStringLiteral(", mas não foi gravado no dicionário: ") + MessageOf(e));
     }
 }
 
@@ -125,6 +137,9 @@ int TControllerWriter::Run(IIntegration& AIntegration)
 
     int result = 0;
     int sent = 0;
+    // Since when the row in hand has met nothing but 429 answers (-1: it has not met one).
+    qint64 limitedSince = -1;
+    const qint64 limitBudget = TSystemSettings::RateLimitTimeoutMs();
     // The body of the row in hand; the writer drops it (JSON set to nullptr) or hands its
     // content to the client, and it goes with the row.
     std::unique_ptr<TJSON> body;
@@ -136,8 +151,10 @@ int TControllerWriter::Run(IIntegration& AIntegration)
 
             FillJSON(dict);
             Send(AIntegration, dict);
-            if (dict.repeat())
+            if (dict.repeat()) {
+                limitedSince = -1;
                 continue;
+            }
 
             if (dict.analyse_response()) {
                 TRAReaderResponse* response = api.Response();
@@ -145,8 +162,22 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     throw Exception(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
                         + dict.entity + QStringLiteral("\" não recebeu resposta da plataforma."));
                 if (!response->isOK()) {
-                    if (response->Headers().RateLimit().isTooManyRequests(true))
+                    const TRAReaderRateLimit& rateLimit = response->Headers().RateLimit();
+                    if (rateLimit.isTooManyRequests(false)) {
+                        // Retried for as long as the budget lasts; then the platform is
+                        // taken as unavailable, and the run ends instead of holding its lock.
+                        const qint64 now = TClock::instance().msecsSinceStart();
+                        if (limitedSince < 0)
+                            limitedSince = now;
+                        if (now - limitedSince >= limitBudget) {
+                            AIntegration.AddError(RateLimitedError(dict, now - limitedSince));
+                            result = 1;
+                            break;
+                        }
+                        rateLimit.isTooManyRequests(true);
                         continue;
+                    }
+                    limitedSince = -1;
                     if (response->isStatus(406) && PassesOverNotAcceptable()) {
                         dataSet.Next();
                         continue;
@@ -155,9 +186,20 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     result = 1;
                     break;
                 }
-                Record(dict, [&] { AIntegration.InsertDict(dict); });
-                ++sent;
+                limitedSince = -1;
+                const QString refused = TIntegrationController::IDPlatformError(dict.id_platform);
+                if (refused.isEmpty()) {
+                    Record(dict, [&] { AIntegration.InsertDict(dict); });
+                    ++sent;
+                } else {
+                    // The record's own error: nothing is stored for it, and the others go on.
+                    AIntegration.AddError(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
+                        + dict.entity + QStringLiteral("\" foi aceito pela plataforma, mas não foi gravado no ")
+                        + QStringLiteral("dicionário: ") + refused);
+                    result = 1;
+                }
             }
+            limitedSince = -1;
             dataSet.Next();
             TClock::instance().sleep(PauseMs);
         }

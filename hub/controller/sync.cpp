@@ -17,9 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,8 +32,10 @@ const QString kShownDateTime = QStringLiteral("dd/mm/yyyy hh:MM:ss");
 const QString kNoPlatforms = QStringLiteral("Não há plataformas habilitadas");
 // Between two looks at a lock another process holds.
 constexpr qint64 kLockTurnMs = 250;
-// Shorter secrets would mask ordinary words of a message.
+// Shorter credentials would mask ordinary words of a message.
 constexpr int kMinSecretLength = 4;
+const QString kMask = QStringLiteral("********");
+const QString kBusyPlatform = QStringLiteral("outro processo do Tarvo está sincronizando esta plataforma");
 
 QString FLogFolder;
 
@@ -75,6 +80,77 @@ QString withCRLF(const QString& AText)
     text.replace(sLineBreak, QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), sLineBreak);
     return text;
+}
+
+// The text with the value each match's group AGroup holds masked; quotes or braces around
+// the value stay.
+QString maskGroup(const QString& AText, const QRegularExpression& APattern, int AGroup)
+{
+    QString text = AText;
+    QList<QRegularExpressionMatch> matches;
+    for (QRegularExpressionMatchIterator it = APattern.globalMatch(AText); it.hasNext();)
+        matches.prepend(it.next());
+    for (const QRegularExpressionMatch& match : matches) {
+        qsizetype start = match.capturedStart(AGroup);
+        qsizetype length = match.capturedLength(AGroup);
+        const QString value = match.captured(AGroup);
+        if (length >= 2 && QStringLiteral("\"'{").contains(value.front())) {
+            ++start;
+            length -= 2;
+        }
+        text.replace(start, length, kMask);
+    }
+    return text;
+}
+
+// Values that are secrets wherever they stand, known or not: what follows a password's or
+// a credential's key (a connection string, a settings text, a JSON answer, a header), the
+// credential of an Authorization header, the password of a URL's user info.
+QString maskValues(const QString& AText)
+{
+    static const QRegularExpression keyed(
+        QStringLiteral(R"(\b(?:password|passwd|pwd|senha|secret|token|api[-_]?key)["']?\s*[=:]\s*)"
+                       R"(("[^"\r\n]*"|'[^'\r\n]*'|\{[^}\r\n]*\}|[^\s;,&"'}\])<>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bearer(
+        QStringLiteral(R"(\bbearer\s+([A-Za-z0-9._~+/=-]+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression authorization(
+        QStringLiteral(R"(\bauthorization["']?\s*[=:]\s*["']?(?:(?:bearer|basic|digest|token)\s+)?([^\s;,"']+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression userInfo(
+        QStringLiteral(R"(\b[a-z][a-z0-9+.-]*://[^\s/:@]*:([^\s/@]+)@)"), QRegularExpression::CaseInsensitiveOption);
+    QString text = AText;
+    for (const QRegularExpression* pattern : { &keyed, &bearer, &authorization, &userInfo })
+        text = maskGroup(text, *pattern, 1);
+    return text;
+}
+
+// What a character takes in UTF-8 (a surrogate pair's two halves, two bytes each).
+qint64 utf8Length(QChar AChar)
+{
+    const char16_t c = AChar.unicode();
+    return c < 0x80 ? 1 : c < 0x800 || AChar.isSurrogate() ? 2 : 3;
+}
+
+// AText within AMaxBytes of UTF-8, cut at a character (never inside a surrogate pair or a
+// CR LF), and a line saying how many bytes were left out.
+QString cutText(const QString& AText, qint64 AMaxBytes)
+{
+    qsizetype kept = 0;
+    qint64 bytes = 0;
+    while (kept < AText.size() && bytes + utf8Length(AText.at(kept)) <= AMaxBytes)
+        bytes += utf8Length(AText.at(kept++));
+    if (kept == AText.size())
+        return AText;
+    if (kept > 0
+        && ((AText.at(kept - 1).isHighSurrogate() && AText.at(kept).isLowSurrogate())
+            || (AText.at(kept - 1) == QLatin1Char('\r') && AText.at(kept) == QLatin1Char('\n'))))
+        --kept;
+    qint64 left = 0;
+    for (qsizetype i = kept; i < AText.size(); ++i)
+        left += utf8Length(AText.at(i));
+    return AText.left(kept) + sLineBreak + QStringLiteral("[... texto cortado: mais ") + QString::number(left)
+        + QStringLiteral(" bytes não registrados ...]");
 }
 
 // An exclusive lock on a file, taken without waiting and held until destruction; the
@@ -170,11 +246,17 @@ void TSync::LoadConfig()
     FSyncInterval = StrToTime(QStringLiteral("00:") + interval + QStringLiteral(":00"));
     FGerarLogSincronizacao = TLibJSON::ValueOrDefault<int>(json, QStringLiteral("log"), 0) != 0;
 
-    FSecrets.clear();
-    FSecrets << TLibJSON::ValueOrDefault<QString>(json, QStringLiteral("password"), QString())
-             << TLibJSON::ValueOrDefault<QString>(TOskelt::JSONConfig(), QStringLiteral("token"), QString())
-             << TSystemSettings::RedisPassword();
-    FSecrets.removeIf([](const QString& ASecret) { return ASecret.size() < kMinSecretLength; });
+    // The platform's credentials come back in its answers: wherever one stands as a word of
+    // its own it is masked. Passwords are masked where they stand as values (maskValues),
+    // so a password that is also a year or a word leaves the rest of a text alone.
+    FCredentials.clear();
+    for (const QString& credential :
+        { TLibJSON::ValueOrDefault<QString>(TOskelt::JSONConfig(), QStringLiteral("token"), QString()),
+            TSystemSettings::ApiKey() }) {
+        if (credential.size() >= kMinSecretLength)
+            FCredentials << QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}])(")
+                + QRegularExpression::escape(credential) + QStringLiteral(")(?![\\p{L}\\p{N}])"));
+    }
 }
 
 void TSync::AddPlatform(const std::shared_ptr<IIntegration>& APlatform)
@@ -198,14 +280,43 @@ bool TSync::Sync(const QString& APlatform)
     const QString key = TLibStr::LetrasAcentuadasParaMinusculas(APlatform);
     if (FSynchronizing) {
         // Started from inside a run (an event loop served during it): it runs once the
-        // busy run has ended, so it cannot reset the busy run's errors and counts.
-        if (!FPending.contains(key))
-            FPending << key;
+        // busy run has ended, so it cannot reset the busy run's errors and counts. Requests
+        // for one key make one run, a manual one if any of them was.
+        const auto same = std::find_if(
+            FPending.begin(), FPending.end(), [&key](const TPendingSync& APending) { return APending.Key == key; });
+        if (same == FPending.end())
+            FPending.append({ key, FManualSync });
+        else
+            same->Manual = same->Manual || FManualSync;
         return true;
     }
     const bool result = RunRequest(key);
-    while (!FPending.isEmpty())
-        RunRequest(FPending.takeFirst());
+    if (FPending.isEmpty())
+        return result;
+
+    // The kept requests run now, each as manual as whoever asked for it; then the caller
+    // reads its own run's result again, not theirs.
+    const TRunResult own { FErrors, FCurrentPlatform, FSyncID, FOrders, FSkipped };
+    struct TRestore
+    {
+        TSync* Sync;
+        TRunResult Own;
+        bool Manual;
+        ~TRestore()
+        {
+            Sync->FManualSync = Manual;
+            Sync->FErrors = Own.Errors;
+            Sync->FCurrentPlatform = Own.CurrentPlatform;
+            Sync->FSyncID = Own.SyncID;
+            Sync->FOrders = Own.Orders;
+            Sync->FSkipped = Own.Skipped;
+        }
+    } restore { this, own, FManualSync };
+    while (!FPending.isEmpty()) {
+        const TPendingSync next = FPending.takeFirst();
+        FManualSync = next.Manual;
+        RunRequest(next.Key);
+    }
     return result;
 }
 
@@ -246,6 +357,7 @@ void TSync::DoSyncStarted()
     FErrors.clear();
     FCurrentPlatform.clear();
     FOrders.clear();
+    FSkipped.clear();
     if (OnSyncStarted)
         OnSyncStarted();
 }
@@ -271,29 +383,20 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
     FSyncID = NewSyncID();
 
     // Another Tarvo process running this platform: the window's runs skip it, the
-    // command line waits for it within a bound.
-    TRunLock lock(LockFileName(AKey));
+    // command line waits for it within a bound. The lock is held for the run's work only:
+    // it is released before anything below may wait for a person (an error box), so that
+    // another process's run never waits on a box.
+    std::optional<TRunLock> lock(std::in_place, LockFileName(AKey));
     const qint64 deadline = TClock::instance().msecsSinceStart() + FLockWaitMs;
-    bool locked = lock.tryLock();
-    while (!locked && lock.Error().isEmpty() && TClock::instance().msecsSinceStart() < deadline) {
+    bool locked = lock->tryLock();
+    while (!locked && lock->Error().isEmpty() && TClock::instance().msecsSinceStart() < deadline) {
         TClock::instance().sleep(qMin(kLockTurnMs, deadline - TClock::instance().msecsSinceStart()));
-        locked = lock.tryLock();
+        locked = lock->tryLock();
     }
-    if (!locked && lock.Error().isEmpty()) {
-        const QString busy = QStringLiteral("outro processo do Tarvo está sincronizando esta plataforma");
-        AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização não iniciada: ") + busy);
-        if (FLockWaitMs <= 0) {
-            if (AfterSyncPlatform)
-                AfterSyncPlatform(FCurrentPlatform, FOrders);
-            return true;
-        }
-        FErrors = QStringLiteral("Sincronização não iniciada: ") + busy + QStringLiteral(" há mais de ")
-            + QString::number((FLockWaitMs + 999) / 1000) + QStringLiteral(" segundos (arquivo de bloqueio \"")
-            + LockFileName(AKey) + QStringLiteral("\").");
-        AddErrorLog(FErrors);
-        if (OnSyncErrorPlatform)
-            OnSyncErrorPlatform(FCurrentPlatform, FErrors);
-        return false;
+    const QString lockError = lock->Error();
+    if (!locked && lockError.isEmpty()) {
+        lock.reset();
+        return SkipBusyPlatform(AKey);
     }
 
     AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização iniciada em ") + now());
@@ -303,7 +406,7 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
     };
     try {
         if (!locked)
-            throw EInOutError(lock.Error());
+            throw EInOutError(lockError);
         // The ERP connection is held for the program's life: a server restarted since
         // the last run gets a new one.
         if (FConnection)
@@ -318,6 +421,7 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
     } catch (const std::exception& e) {
         raised(QString::fromUtf8(e.what()));
     }
+    lock.reset();
 
     if (!APlatform.Errors().isEmpty() || !FErrors.isEmpty()) {
         if (FErrors.isEmpty())
@@ -332,6 +436,38 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
     if (AfterSyncPlatform)
         AfterSyncPlatform(FCurrentPlatform, FOrders);
     return true;
+}
+
+bool TSync::SkipBusyPlatform(const QString& AKey)
+{
+    const QString skipped = FCurrentPlatform + QStringLiteral(" - Sincronização não iniciada: ") + kBusyPlatform;
+    AddSyncLog(skipped);
+    if (FLockWaitMs <= 0) {
+        FSkipped << FCurrentPlatform;
+        // With the run log off, the skip would leave no trace at all.
+        if (!FGerarLogSincronizacao)
+            AddErrorLog(skipped + QStringLiteral("."));
+        if (AfterSyncPlatform)
+            AfterSyncPlatform(FCurrentPlatform, FOrders);
+        return true;
+    }
+    FErrors = QStringLiteral("Sincronização não iniciada: ") + kBusyPlatform + QStringLiteral(" há mais de ")
+        + QString::number((FLockWaitMs + 999) / 1000) + QStringLiteral(" segundos (arquivo de bloqueio \"")
+        + LockFileName(AKey) + QStringLiteral("\").");
+    AddErrorLog(FErrors);
+    if (OnSyncErrorPlatform)
+        OnSyncErrorPlatform(FCurrentPlatform, FErrors);
+    return false;
+}
+
+QString TSync::SkippedText() const
+{
+    if (FSkipped.isEmpty())
+        return QString();
+    return QStringLiteral("A sincronização não foi feita: outro processo do Tarvo está sincronizando ")
+        + (FSkipped.size() == 1 ? QStringLiteral("a plataforma ") : QStringLiteral("as plataformas "))
+        + FSkipped.join(QStringLiteral(", ")) + QStringLiteral(".") + sLineBreak + sLineBreak
+        + QStringLiteral("Tente de novo quando ele terminar.");
 }
 
 QString TSync::NewSyncID()
@@ -378,16 +514,16 @@ void TSync::AddErrorLog(const QString& AError)
 {
     const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
         + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
-        + FCurrentPlatform + sLineBreak + sLineBreak + withCRLF(Trim(AError)) + sLineBreak + sLineBreak
-        + QString(80, QLatin1Char('*')) + sLineBreak;
+        + FCurrentPlatform + sLineBreak + sLineBreak + cutText(withCRLF(Redact(Trim(AError))), ErrorLogTextMaxBytes)
+        + sLineBreak + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
     appendToFile(ErrorLogFileName(), Redact(block));
 }
 
 QString TSync::Redact(const QString& AText) const
 {
-    QString text = AText;
-    for (const QString& secret : FSecrets)
-        text.replace(secret, QStringLiteral("********"));
+    QString text = maskValues(AText);
+    for (const QRegularExpression& credential : FCredentials)
+        text = maskGroup(text, credential, 1);
     return text;
 }
 

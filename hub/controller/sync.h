@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/library/classes/singleton.h"
 #include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
-#include "core/library/classes/singleton.h"
 #include "hub/controller/oskelt_sync.h"
 
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -40,11 +41,12 @@ using TPlatformFactory = std::function<std::shared_ptr<IIntegration>(
 //
 // Every trigger ends in Sync. A Sync asked for while a run of this process is busy (a
 // Redis message served by a modal box's event loop, a tray click, a timer tick) does not
-// start inside it: the request is kept, one per key, and runs right after the busy run
-// ends. A platform's run holds a lock file beside the hub database, so that another
-// Tarvo process never runs the same platform at the same time: while another holds it,
-// a run waits up to LockWaitMs (the command line) or, with 0 (the window), skips the
-// platform and says so in the run log.
+// start inside it: the request is kept, one per key (manual when any of its requesters
+// was), and runs right after the busy run ends; the first caller then still reads its
+// own run's result. A platform's run holds a lock file beside the hub database for its
+// work, so that another Tarvo process never runs the same platform at the same time:
+// while another holds it, a run waits up to LockWaitMs (the command line) or, with 0
+// (the window), skips the platform and says so in the run log.
 class TSync : public TSingletonOf<TSync>
 {
 public:
@@ -64,6 +66,10 @@ public:
     QString getErrors() const { return FErrors; }
     QString getCurrentPlatform() const { return FCurrentPlatform; }
     QString getSyncID() const { return FSyncID; }
+    // The platforms the last run skipped because another Tarvo process was running them
+    // (the window's runs do not wait), and what to tell a person about it (empty: none).
+    QStringList getSkipped() const { return FSkipped; }
+    QString SkippedText() const;
     // "3 pedidos da Oskelt", one line per platform that imported orders.
     QString getOrdersStr() const;
     // The registered keys, one a line, or "Não há plataformas habilitadas".
@@ -74,8 +80,11 @@ public:
 
     // One line in the run log, when logging is on.
     void AddSyncLog(const QString& ALog);
-    // One block in the exception log, always.
+    // One block in the exception log, always. The error text of one block is cut at
+    // ErrorLogTextMaxBytes (UTF-8), with a line that says how much was left out: an answer
+    // of the platform quoted in it may be megabytes long.
     void AddErrorLog(const QString& AError);
+    static constexpr qint64 ErrorLogTextMaxBytes = 64 * 1024;
 
     bool ManualSync() const { return FManualSync; }
     void setManualSync(bool AValue) { FManualSync = AValue; }
@@ -117,12 +126,31 @@ private:
     void AddPlatform(const std::shared_ptr<IIntegration>& APlatform);
     QString NewSyncID();
     bool SyncPlatform(const QString& AKey, IIntegration& APlatform);
+    // Another process holds the platform's lock past the wait: the window's run skips it
+    // (said in the run log, or the exception log when that is off), the command line fails.
+    bool SkipBusyPlatform(const QString& AKey);
     bool RunPlatform(IIntegration& APlatform);
     bool RunRequest(const QString& APlatform);
     void DoSyncStarted();
     void DoSyncFinished();
-    // The text with every known secret masked.
+    // The text with every secret that stands as a value masked, and nothing else changed.
     QString Redact(const QString& AText) const;
+
+    // A Sync asked for during a run, kept until it ends.
+    struct TPendingSync
+    {
+        QString Key;
+        bool Manual = false;
+    };
+    // What a requester reads of its run once Sync returns.
+    struct TRunResult
+    {
+        QString Errors;
+        QString CurrentPlatform;
+        QString SyncID;
+        TSyncOrders Orders;
+        QStringList Skipped;
+    };
 
     QMap<QString, std::shared_ptr<IIntegration>> FPlatforms;
     QStringList FPlatformOrder;
@@ -135,9 +163,10 @@ private:
     QString FSyncID;
     bool FSynchronizing = false;
     bool FManualSync = false;
-    QStringList FPending;
+    QList<TPendingSync> FPending;
+    QStringList FSkipped;
     qint64 FLockWaitMs = 0;
-    QStringList FSecrets;
+    QList<QRegularExpression> FCredentials;
     TLibDatabaseConnection* FDatabaseConnectionConfig = nullptr;
     TLibDatabaseConnection* FDatabaseConnection = nullptr;
     TLibConnection* FConnectionConfig = nullptr;

@@ -1,5 +1,6 @@
 #include "hub/lib/redis.h"
 
+#include "core/runtime/datetime.h"
 #include "core/runtime/exception.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <hiredis/hiredis.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 
 namespace {
@@ -42,7 +44,7 @@ QString replyText(const redisReply* AReply)
 
 QString contextError(const redisContext* AContext)
 {
-    return AContext ? QString::fromUtf8(AContext->errstr) : QStringLiteral("Cannot allocate redis context");
+    return AContext ? QString::fromUtf8(AContext->errstr) : QStringLiteral("Não foi possível alocar a conexão com o servidor Redis");
 }
 
 // A command's reply, or the exception of a lost connection or a refusal.
@@ -75,6 +77,7 @@ struct TLibRedis::TShared
     bool closing = false;
     int running = 0;
     int pending = 0;
+    int received = 0;
 };
 
 TLibRedis::TLibRedis(const QString& AHostName, const QString& APassword, quint16 APort, const QString& ALibName)
@@ -188,6 +191,18 @@ int TLibRedis::PendingHandOvers() const
     return FShared->pending;
 }
 
+int TLibRedis::ReceivedMessages() const
+{
+    std::lock_guard lock(FShared->mutex);
+    return FShared->received;
+}
+
+int TLibRedis::RunningSubscriptions() const
+{
+    std::lock_guard lock(FShared->mutex);
+    return FShared->running;
+}
+
 TLibRedis& TLibRedis::Stop()
 {
     {
@@ -206,46 +221,46 @@ void TLibRedis::Subscription(std::shared_ptr<TShared> AShared, TSettings ASettin
         return AShared->closing;
     };
 
-    // Hands one message to the main thread and waits until its handler has run there,
-    // or until the object is closing (the main thread may be the one destroying it).
+    // Hands a message to the main thread without waiting there: while one hand-over still waits for the main
+    // thread (busy with a run), the messages that come join it, so a burst of any size makes one handler call,
+    // with the latest message.
+    const auto waiting = std::make_shared<std::optional<std::pair<QString, QString>>>();
     const auto deliver = [&](const QString& AFrom, const QString& AMessage) {
         QCoreApplication* app = QCoreApplication::instance();
-        if (!app || !AMethod)
-            return;
-        auto done = std::make_shared<bool>(false);
         {
             std::lock_guard lock(AShared->mutex);
+            ++AShared->received;
+            if (!app || !AMethod)
+                return;
+            const bool joined = waiting->has_value();
+            *waiting = std::make_pair(AFrom, AMessage);
+            if (joined)
+                return;
             ++AShared->pending;
         }
         QMetaObject::invokeMethod(
             app,
-            [AShared, done, AMethod, AFrom, AMessage] {
-                bool run;
+            [AShared, waiting, AMethod] {
+                std::pair<QString, QString> message;
                 {
                     std::lock_guard lock(AShared->mutex);
-                    run = !AShared->closing;
-                }
-                if (run) {
-                    // A handler's failure never crosses the event loop, and one failed run
-                    // does not end the trigger.
-                    try {
-                        AMethod(AFrom, AMessage);
-                    } catch (const std::exception& e) {
-                        qWarning("Redis: %s", e.what());
-                    } catch (...) {
-                        qWarning("Redis: exceção desconhecida no tratamento da mensagem");
-                    }
-                }
-                {
-                    std::lock_guard lock(AShared->mutex);
-                    *done = true;
+                    message = waiting->value_or(std::pair<QString, QString>());
+                    waiting->reset();
                     --AShared->pending;
+                    if (AShared->closing)
+                        return;
                 }
-                AShared->changed.notify_all();
+                // A handler's failure never crosses the event loop, and one failed run does not end the trigger;
+                // the handler reports its own failures where the hub keeps them.
+                try {
+                    AMethod(message.first, message.second);
+                } catch (const std::exception& e) {
+                    qWarning("Redis: %s", e.what());
+                } catch (...) {
+                    qWarning("Redis: exceção desconhecida no tratamento da mensagem");
+                }
             },
             Qt::QueuedConnection);
-        std::unique_lock lock(AShared->mutex);
-        AShared->changed.wait(lock, [&] { return *done || AShared->closing; });
     };
 
     // Tells the main thread, without waiting for it, unless the object is closing by then.
@@ -330,9 +345,11 @@ void TLibRedis::Subscription(std::shared_ptr<TShared> AShared, TSettings ASettin
             lost = true;
             report(false, error);
         }
-        // Waits before the next attempt, or until the object closes.
-        std::unique_lock lock(AShared->mutex);
-        AShared->changed.wait_for(lock, std::chrono::milliseconds(retryMs), [&] { return AShared->closing; });
+        // Waits before the next attempt on the system's clock, in turns that look at the closing flag.
+        TClock& clock = TClock::instance();
+        const qint64 until = clock.msecsSinceStart() + retryMs;
+        for (qint64 left = retryMs; left > 0 && !closing(); left = until - clock.msecsSinceStart())
+            clock.sleep(std::min<qint64>(left, kTurnMs));
         retryMs = std::min(retryMs * 2, int(RetryMaxMs));
     }
 

@@ -15,13 +15,16 @@ using TRedisReturnEvent = std::function<void(const QString& AChannel, const QStr
 using TRedisStatusEvent = std::function<void(const QString& AChannel, bool AConnected, const QString& AError)>;
 
 // The hub's small publish-and-subscribe object over hiredis. Every publish opens a
-// connection of its own; every subscription runs on a thread of its own and hands each
-// message to the application's main thread, waiting there until the handler has run,
-// so a handler never runs beside other hub code. A hub runs for months and its Redis
-// server may restart meanwhile: a subscription that cannot connect, or loses its
-// connection, tries again after a wait that grows from RetryFirstMs to RetryMaxMs, until
-// the object is stopped. Losing an established subscription and getting it back are
-// told to the status handler on the main thread; a first connect that fails is not.
+// connection of its own; every subscription runs on a thread of its own and hands its
+// messages to the application's main thread, so a handler never runs beside other hub
+// code. The subscription does not wait for the main thread: messages that come while a
+// hand-over still waits there (the main thread busy with a run) join it, so a burst of
+// any size makes one handler call, with the latest message. A hub runs for months and
+// its Redis server may restart meanwhile: a subscription that cannot connect, or loses
+// its connection, tries again after a wait on the system's clock (TClock) that grows
+// from RetryFirstMs to RetryMaxMs, until the object is stopped. Losing an established
+// subscription and getting it back are told to the status handler on the main thread; a
+// first connect that fails is not.
 //
 // The object belongs to the main thread: create it, subscribe and destroy it there.
 // Destruction asks the subscriptions to stop and waits for them a short while only;
@@ -59,8 +62,14 @@ public:
     // already on its way to the main thread is not handed to its handler any more.
     TLibRedis& Stop();
 
-    // Messages handed to the main thread whose handler has not run yet.
+    // Hand-overs to the main thread whose handler has not run yet (at most one per
+    // subscription).
     int PendingHandOvers() const;
+    // Messages the subscriptions received from the server, handed over or joined to a
+    // waiting hand-over.
+    int ReceivedMessages() const;
+    // Subscriptions whose thread has not ended yet.
+    int RunningSubscriptions() const;
 
     QString HostName() const { return FHostName; }
     quint16 Port() const { return FPort; }

@@ -56,12 +56,18 @@ QString executablePath()
 void UseWriteAheadLog(TLibDatabaseConnection* AConnection)
 {
     TLibConnection* connection = AConnection->Connected();
+    const bool opened = connection->Connected();
+    const QString error = AConnection->ErrorConnection();
     try {
         if (connection->Connected())
             TLibDataSetUtils::SelectToJSONObject(connection, QStringLiteral("PRAGMA journal_mode = WAL"));
     } catch (const Exception&) {
     }
     AConnection->Disconnected(connection);
+    // A file that cannot be opened (another process holding its lock past the busy
+    // time-out) fails here, after one wait, not again at each of the next statements.
+    if (!opened)
+        throw Exception(error);
 }
 
 // One row per platform, entity and ERP id: two writers of one record (two Tarvo
@@ -184,7 +190,14 @@ TLibDatabaseConnection* TModelUtils::CreateDatabaseConnectionConfig()
     // can take back the last commits, and the file stays sound.
     connection->setSessionSetup({ QStringLiteral("PRAGMA synchronous = NORMAL") });
     FDatabaseConnectionConfig = connection;
-    UseWriteAheadLog(connection);
+    try {
+        UseWriteAheadLog(connection);
+    } catch (...) {
+        // The next call opens the file anew.
+        FDatabaseConnectionConfig = nullptr;
+        delete connection;
+        throw;
+    }
     return connection;
 }
 

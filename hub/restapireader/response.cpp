@@ -64,6 +64,21 @@ void convertValue(const QString& AText, qint32& AValue, std::optional<QString>& 
     }
 }
 
+// A value that did not convert yet holds decimal digits only is a whole number beyond 32 bits
+// ("4294967296", twenty digits): a reset that asks for a very long wait, not one that does not read.
+bool isPositiveBeyondRange(const QString& AText)
+{
+    QString digits = Trim(AText);
+    if (digits.startsWith(QLatin1Char('+')))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
 qint32 readValue(qint32 AValue, const std::optional<QString>& ABadText)
 {
     if (ABadText)
@@ -112,9 +127,11 @@ bool TRAReaderRateLimit::isTooManyRequests(bool ASleep) const
     if (ASleep && FTooManyRequests) {
         // A reset of 0 would retry at once and hammer the platform; a huge one would
         // freeze the run: both are bounded, and the caller's retry asks again. A reset that
-        // does not read waits as a missing one: the answer is still a 429 to retry.
-        const qint32 reset = FResetText ? 0 : FReset;
-        const int wait = reset <= 0 ? MinimumWaitMs : qMin<int>(reset, MaximumWaitMs);
+        // does not read waits as a missing one: the answer is still a 429 to retry; one
+        // too large for 32 bits still asks for the longest wait.
+        int wait = FReset <= 0 ? MinimumWaitMs : qMin<int>(FReset, MaximumWaitMs);
+        if (FResetText)
+            wait = isPositiveBeyondRange(*FResetText) ? MaximumWaitMs : MinimumWaitMs;
         TClock::instance().sleep(wait);
     }
     return FTooManyRequests;

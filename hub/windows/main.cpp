@@ -283,12 +283,14 @@ void TfrmMain::TimerSyncTimer()
 void TfrmMain::ManualRun(const QString& AKey)
 {
     TSync* sync = Sync();
-    sync->setManualSync(true);
+    // Back to what it was: a click served inside a busy run leaves that run's flag alone.
     struct TRestore
     {
         TSync* Sync;
-        ~TRestore() { Sync->setManualSync(false); }
-    } restore { sync };
+        bool Manual;
+        ~TRestore() { Sync->setManualSync(Manual); }
+    } restore { sync, sync->ManualSync() };
+    sync->setManualSync(true);
     sync->Sync(AKey);
 }
 
@@ -317,6 +319,11 @@ void TfrmMain::Image2Click()
         GaugeTotal->setMaximum(cbPlataforma->count() - 1);
     }
     ManualRun(key);
+    // Another Tarvo ran the platform meanwhile: nothing was done here, so no elapsed time.
+    if (!Sync()->getSkipped().isEmpty()) {
+        TUserMessages::Show(Sync()->SkippedText(), QStringLiteral("Sincronização não realizada"), 0, 48);
+        return;
+    }
     if (Sync()->getErrors().isEmpty()) {
         const qint64 elapsed = TClock::instance().msecsSinceStart() - start;
         TUserMessages::Show(QStringLiteral("Tempo de sincronização: ")

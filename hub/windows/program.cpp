@@ -17,9 +17,15 @@
 #include "hub/windows/quit_signals.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <cerrno>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,19 +46,53 @@ int Show(const QString& AText, const QString& ACaption, int AIcon)
     return TUserMessages::Show(AText, ACaption, 0, AIcon);
 }
 
+// A box as one text for a terminal; a caption that the text repeats as its first line
+// (the help's) is written once.
+QString ConsoleText(const QString& ACaption, const QString& AText)
+{
+    const QString text = QString(AText).replace(sLineBreak, QStringLiteral("\n"));
+    const QString first = text.section(QLatin1Char('\n'), 0, 0);
+    return first == ACaption || first == ACaption + QLatin1Char(':') ? text : ACaption + QStringLiteral(": ") + text;
+}
+
+// A block in the exception log once the orchestrator exists to write it; false when it
+// could not be written.
+bool WriteErrorLog(const QString& AText)
+{
+    if (!TSync::hasInstance())
+        return false;
+    try {
+        TSync::getInstance()->AddErrorLog(AText);
+        return true;
+    } catch (...) {
+        QTextStream(stderr) << "O log de exceções não pôde ser gravado." << Qt::endl;
+        return false;
+    }
+}
+
 // What a box no one can see would have said: on standard error, and in the exception
 // log once the orchestrator exists to write it.
 void WriteToLogs(const QString& ACaption, const QString& AText)
 {
-    QTextStream err(stderr);
-    err << ACaption << ": " << QString(AText).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
-    if (!TSync::hasInstance())
-        return;
-    try {
-        TSync::getInstance()->AddErrorLog(ACaption + sLineBreak + sLineBreak + AText);
-    } catch (...) {
-        err << "O log de exceções não pôde ser gravado." << Qt::endl;
+    QTextStream(stderr) << ConsoleText(ACaption, AText) << Qt::endl;
+    WriteErrorLog(ACaption + sLineBreak + sLineBreak + AText);
+}
+
+// What a command or a start raised, as the run-time reports an error: in the exception
+// log (a command line's exceptions are kept there) and in a box, which without a display
+// is standard error. "/sync" shows no box.
+void ReportFailure(const QString& AMessage, bool ABox)
+{
+    const bool logged = WriteErrorLog(AMessage);
+    if (ABox && !TTarvoProgram::Unattended()) {
+        try {
+            Show(AMessage, QGuiApplication::applicationDisplayName(), 16);
+            return;
+        } catch (...) {
+        }
     }
+    if (TTarvoProgram::Unattended() || !logged)
+        QTextStream(stderr) << QString(AMessage).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
 }
 
 // The configuration form where no one can answer it: what happened goes to the logs and
@@ -101,7 +141,8 @@ int RunSync(const QString& APlatform)
     const bool known = lowered == QLatin1String("all") || sync->isAvailablePlatform(lowered);
     // Another Tarvo process running the same platform is waited for, within a bound.
     sync->setLockWaitMs(TSync::CommandLineLockWaitMs);
-    const bool result = sync->Sync(key);
+    // An unknown key is only named in the orchestrator's box.
+    const bool result = sync->Sync(known ? key : TTarvoProgram::EchoParameter(key));
     if (!known)
         return TTarvoProgram::ExitUsage;
     return result ? TTarvoProgram::ExitOk : TTarvoProgram::ExitFailed;
@@ -110,13 +151,13 @@ int RunSync(const QString& APlatform)
 int RunClear(const QString& AFirst, const QString& ASecond)
 {
     if (ASecond.isEmpty()) {
-        Show(QStringLiteral("O parâmetro \"") + AFirst + QStringLiteral("\" necessita de um complemento.")
-                + kClearComplements,
+        Show(QStringLiteral("O parâmetro \"") + TTarvoProgram::EchoParameter(AFirst)
+                + QStringLiteral("\" necessita de um complemento.") + kClearComplements,
             QStringLiteral("Parâmetro incompleto"), 16);
         return TTarvoProgram::ExitUsage;
     }
     if (!SameText(ASecond, QStringLiteral("HASH"))) {
-        Show(QStringLiteral("O parâmetro \"") + AFirst + QLatin1Char(' ') + ASecond
+        Show(QStringLiteral("O parâmetro \"") + TTarvoProgram::EchoParameter(AFirst + QLatin1Char(' ') + ASecond)
                 + QStringLiteral("\" não foi implementado no sincronizador.") + kClearComplements,
             kInvalidParameter, 16);
         return TTarvoProgram::ExitUsage;
@@ -125,6 +166,28 @@ int RunClear(const QString& AFirst, const QString& ASecond)
     Show(QStringLiteral("A próxima sincronização irá enviar todos os registros novamente."),
         QStringLiteral("Hashs deletados com sucesso!"), 64);
     return TTarvoProgram::ExitOk;
+}
+
+int RunCommand(const QString& AFirst, const QString& ASecond)
+{
+    const auto is = [&AFirst](const char* ACommand) { return SameText(AFirst, QLatin1String(ACommand)); };
+    if (is("/HELP") || is("/AJUDA") || is("/?")) {
+        Show(TTarvoProgram::HelpText(), QStringLiteral("Parâmetros disponíveis"), 64);
+        return TTarvoProgram::ExitOk;
+    }
+    if (is("/SYNC"))
+        return RunSync(ASecond);
+    if (is("-CONFIG")) {
+        gConfigUnavailable = false;
+        TModelUtils::OpenConfig(false);
+        return gConfigUnavailable ? TTarvoProgram::ExitFailed : TTarvoProgram::ExitOk;
+    }
+    if (is("-CLEAR"))
+        return RunClear(AFirst, ASecond);
+    Show(QStringLiteral("O parâmetro \"") + TTarvoProgram::EchoParameter(AFirst)
+            + QStringLiteral("\" não foi implementado no sincronizador.") + kMoreInformation,
+        kInvalidParameter, 16);
+    return TTarvoProgram::ExitUsage;
 }
 
 } // namespace
@@ -197,7 +260,11 @@ bool TTarvoProgram::Unattended()
 void TTarvoProgram::InstallUnattendedMessages()
 {
     TUserMessages::setShowProc([](const TUserMessage& AMessage) {
-        WriteToLogs(AMessage.Caption, AMessage.Text);
+        // A box that only informs is no failure: it is the command's output.
+        if (AMessage.Icon == 64)
+            QTextStream(stdout) << ConsoleText(AMessage.Caption, AMessage.Text) << Qt::endl;
+        else
+            WriteToLogs(AMessage.Caption, AMessage.Text);
         return AMessage.DefaultButton;
     });
 }
@@ -205,37 +272,12 @@ void TTarvoProgram::InstallUnattendedMessages()
 int TTarvoProgram::RunCommandLine(const QStringList& AParams)
 {
     const QString first = AParams.value(0);
-    const QString second = AParams.value(1);
-    const auto is = [&first](const char* ACommand) { return SameText(first, QLatin1String(ACommand)); };
-
-    if (is("/HELP") || is("/AJUDA") || is("/?")) {
-        Show(HelpText(), QStringLiteral("Parâmetros disponíveis"), 64);
-        return ExitOk;
+    try {
+        return RunCommand(first, AParams.value(1));
+    } catch (...) {
+        ReportFailure(TLibThread::MessageOf(std::current_exception()), !SameText(first, QStringLiteral("/SYNC")));
+        return ExitFailed;
     }
-    if (is("/SYNC")) {
-        try {
-            return RunSync(second);
-        } catch (...) {
-            const QString message = TLibThread::MessageOf(std::current_exception());
-            try {
-                TSync::getInstance()->AddErrorLog(message);
-            } catch (...) {
-                QTextStream(stderr) << message << Qt::endl;
-            }
-            return ExitFailed;
-        }
-    }
-    if (is("-CONFIG")) {
-        gConfigUnavailable = false;
-        TModelUtils::OpenConfig(false);
-        return gConfigUnavailable ? ExitFailed : ExitOk;
-    }
-    if (is("-CLEAR"))
-        return RunClear(first, second);
-    Show(QStringLiteral("O parâmetro \"") + first + QStringLiteral("\" não foi implementado no sincronizador.")
-            + kMoreInformation,
-        kInvalidParameter, 16);
-    return ExitUsage;
 }
 
 int TTarvoProgram::StartOrchestrator(const QString& AExecutable, bool& AStarted)
@@ -261,9 +303,60 @@ int TTarvoProgram::StartOrchestrator(const QString& AExecutable, bool& AStarted)
     }
 }
 
+QString TTarvoProgram::EchoParameter(const QString& AParameter)
+{
+    QString echo;
+    qsizetype i = 0;
+    while (i < AParameter.size()) {
+        const QChar c = AParameter.at(i);
+        qsizetype length = 1;
+        QString piece;
+        if (c == QLatin1Char('\r'))
+            piece = QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            piece = QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            piece = QStringLiteral("\\t");
+        else if (c.isHighSurrogate() && i + 1 < AParameter.size() && AParameter.at(i + 1).isLowSurrogate())
+            piece = AParameter.mid(i, length = 2);
+        else if (c.unicode() < 0x100 && c.category() == QChar::Other_Control)
+            piece = QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c.category() == QChar::Other_Surrogate || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            piece = QStringLiteral("\\u") + QString::number(c.unicode(), 16).rightJustified(4, u'0').toUpper();
+        else
+            piece = c;
+        if (echo.size() + piece.size() > EchoLimit)
+            break;
+        echo += piece;
+        i += length;
+    }
+    if (i < AParameter.size())
+        echo += QStringLiteral("... (cortado: %1 caracteres)").arg(AParameter.size());
+    return echo;
+}
+
+void TTarvoProgram::UseRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    // Without a desktop session Qt takes this folder itself, with a warning on standard
+    // error at every start; the same folder set beforehand keeps Tarvo's output its own.
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user)
+        return;
+    const QString folder = QDir::tempPath() + QStringLiteral("/runtime-") + QString::fromLocal8Bit(user->pw_name);
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return;
+    qputenv("XDG_RUNTIME_DIR", path);
+}
+
 int TTarvoProgram::Main(int argc, char** argv)
 {
     EnsureUtf8Locale();
+    UseRuntimeFolder();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -293,28 +386,35 @@ int TTarvoProgram::Main(int argc, char** argv)
 
     std::unique_ptr<TQuitSignals> quitSignals;
     std::unique_ptr<TfrmMain> form;
-    bool started = false;
-    int code = StartOrchestrator(executable, started);
+    int code = ExitFailed;
+    try {
+        bool started = false;
+        code = StartOrchestrator(executable, started);
 
-    const bool guarded = first.isEmpty() || SameText(first, QStringLiteral("-config"));
-    if (started && guarded && !TLibSOWindows::FirstInstance(SingleInstanceKey(executable)))
-        started = false;
-    if (started) {
-        // After the ERP connection is open: the Firebird client installs its own handlers
-        // for these signals at its first attach.
-        if (guarded)
-            quitSignals = std::make_unique<TQuitSignals>();
-        if (commandLine) {
-            code = RunCommandLine(params);
-        } else {
-            if (!DevelopmentMachine())
-                CheckScheduledTask(executable);
-            QGuiApplication::setApplicationDisplayName(QStringLiteral("Norvane Tarvo"));
-            form = std::make_unique<TfrmMain>();
-            form->setUnattended(unattended);
-            TLibApplication::SetMainForm(form.get());
-            app.exec();
+        const bool guarded = first.isEmpty() || SameText(first, QStringLiteral("-config"));
+        if (started && guarded && !TLibSOWindows::FirstInstance(SingleInstanceKey(executable)))
+            started = false;
+        if (started) {
+            // After the ERP connection is open: the Firebird client installs its own handlers
+            // for these signals at its first attach.
+            if (guarded)
+                quitSignals = std::make_unique<TQuitSignals>();
+            if (commandLine) {
+                code = RunCommandLine(params);
+            } else {
+                if (!DevelopmentMachine())
+                    CheckScheduledTask(executable);
+                QGuiApplication::setApplicationDisplayName(QStringLiteral("Norvane Tarvo"));
+                form = std::make_unique<TfrmMain>();
+                form->setUnattended(unattended);
+                TLibApplication::SetMainForm(form.get());
+                app.exec();
+            }
         }
+    } catch (...) {
+        // What no step handled ends the program with the error report, never a crash.
+        ReportFailure(TLibThread::MessageOf(std::current_exception()), true);
+        code = ExitFailed;
     }
 
     TLibApplication::SetMainForm(nullptr);

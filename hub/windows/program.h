@@ -7,8 +7,8 @@
 // the scheduled task and the window mode. main runs Main; the tests drive its steps.
 //
 // Exit codes: 0 on every normal end (a second instance, a cancelled configuration form
-// at start, a command carried out), 1 for a failed start or a failed "/sync", 2 for a
-// command line that names no command or a bad complement.
+// at start, a command carried out), 1 for a failed start, a failed "/sync" or any command
+// that raised, 2 for a command line that names no command or a bad complement.
 class TTarvoProgram
 {
 public:
@@ -46,9 +46,17 @@ public:
     // The locked-database box's text.
     static QString LockedDatabaseText(const QString& AExecutable);
     static QString HelpText();
+    // A parameter as a box quotes it: control characters (a terminal's escape sequences,
+    // line breaks that would forge a log block) written as escapes, and a long one cut
+    // after EchoLimit characters with a mark that says so.
+    static constexpr qsizetype EchoLimit = 200;
+    static QString EchoParameter(const QString& AParameter);
+    // Names the runtime folder Qt would otherwise take with a warning (no desktop session).
+    static void UseRuntimeFolder();
 
-    // Nobody can answer a box (Qt's offscreen or minimal platform): every box is written
-    // to the exception log and to standard error instead, and its default answer taken.
+    // Nobody can answer a box (Qt's offscreen or minimal platform): a box that only informs
+    // is written to standard output, any other to the exception log and to standard error,
+    // and its default answer taken.
     static bool Unattended();
     static void InstallUnattendedMessages();
 };

@@ -29,6 +29,8 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Kelmo {
@@ -185,6 +187,15 @@ QLabel* MakeCaption(const QString& AText, QWidget* AParent)
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: #FFA500;"));
     return label;
+}
+
+// Every item of a list from its last index down to 0: the order in which moving them all
+// writes their codes.
+std::vector<TListBoxItem*> FromLastIndex(const TProductListBox* AList)
+{
+    std::vector<TListBoxItem*> items = AList->SortedItems();
+    std::reverse(items.begin(), items.end());
+    return items;
 }
 
 QString Text(const TJSON& ARow, const char* AKey)
@@ -475,8 +486,13 @@ void TfrmMain::MoveItems(const std::vector<TListBoxItem*>& AItems, TProductListB
     TProductListBox* source = AItems.front()->ListBox();
     if (!source || source == ATarget)
         return;
-    // The window moves first and writes afterwards.
+    // The window moves first and writes afterwards, in the order asked.
     std::vector<std::unique_ptr<TListBoxItem>> moving = source->TakeItems(AItems);
+    std::unordered_map<const TListBoxItem*, size_t> asked;
+    for (size_t i = 0; i < AItems.size(); ++i)
+        asked.emplace(AItems[i], i);
+    std::stable_sort(moving.begin(), moving.end(),
+        [&asked](const auto& A, const auto& B) { return asked.at(A.get()) < asked.at(B.get()); });
     QStringList codigos;
     codigos.reserve(qsizetype(moving.size()));
     std::vector<TListBoxItem*> moved;
@@ -568,12 +584,12 @@ void TfrmMain::Layout9Click()
 
 void TfrmMain::Layout11Click()
 {
-    MoveItems(FListBoxNoSync->Items(), FListBoxSync, kTableProducts);
+    MoveItems(FromLastIndex(FListBoxNoSync), FListBoxSync, kTableProducts);
 }
 
 void TfrmMain::Layout10Click()
 {
-    MoveItems(FListBoxSync->Items(), FListBoxNoSync, kTableInactivate);
+    MoveItems(FromLastIndex(FListBoxSync), FListBoxNoSync, kTableInactivate);
 }
 
 void TfrmMain::ListBoxNoSyncDragOver(QObject*, const TDragObject& Data, const QPointF&, TDragOperation& Operation)
@@ -633,13 +649,15 @@ void TfrmMain::FormMouseDown()
 
 void TfrmMain::FormResize()
 {
-    // "Não sincronizar" keeps near half of the window; "Sincronizar" takes the rest.
+    // The two lists share the width equally; the arrows' column stands beside
+    // "Não sincronizar", so its side is that much wider.
     if (!FSplitter || !FLayoutButtons)
         return;
-    const int left = width() / 2 - FLayoutButtons->width();
     const int total = FSplitter->width();
     if (total <= 0)
         return;
+    const int lists = qMax(0, total - FSplitter->handleWidth() - FLayoutButtons->width());
+    const int left = lists / 2 + FLayoutButtons->width();
     FSplitter->setSizes({ left, qMax(0, total - left - FSplitter->handleWidth()) });
 }
 

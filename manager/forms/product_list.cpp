@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_set>
 
 namespace {
@@ -79,6 +80,14 @@ void TListBoxItem::setText(const QString& AValue)
 QString TListBoxItem::Fold(const QString& AText)
 {
     return LowerCase(TLibStr::RetirarAcentuacao(AText));
+}
+
+bool TListBoxItem::SortsBefore(const TListBoxItem* A, const TListBoxItem* B)
+{
+    const int folded = A->SearchKey().compare(B->SearchKey());
+    if (folded != 0)
+        return folded < 0;
+    return A->Text().compare(B->Text()) < 0;
 }
 
 void TListBoxItem::Own(std::unique_ptr<TFrameProduto> AFrame)
@@ -210,12 +219,10 @@ bool TProductFilterModel::lessThan(const QModelIndex& ALeft, const QModelIndex& 
 {
     const TListBoxItem* left = ItemAt(ALeft.row());
     const TListBoxItem* right = ItemAt(ARight.row());
-    const int folded = left->SearchKey().compare(right->SearchKey());
-    if (folded != 0)
-        return folded < 0;
-    const int exact = left->Text().compare(right->Text());
-    if (exact != 0)
-        return exact < 0;
+    if (TListBoxItem::SortsBefore(left, right))
+        return true;
+    if (TListBoxItem::SortsBefore(right, left))
+        return false;
     return ALeft.row() < ARight.row();
 }
 
@@ -418,6 +425,14 @@ std::vector<TListBoxItem*> TProductListBox::Items() const
     items.reserve(size_t(Count()));
     for (int i = 0; i < Count(); ++i)
         items.push_back(FModel->Item(i));
+    return items;
+}
+
+std::vector<TListBoxItem*> TProductListBox::SortedItems() const
+{
+    // Equal texts keep the order they were added in, as in the sorted view.
+    std::vector<TListBoxItem*> items = Items();
+    std::stable_sort(items.begin(), items.end(), &TListBoxItem::SortsBefore);
     return items;
 }
 

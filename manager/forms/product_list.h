@@ -49,6 +49,8 @@ public:
 
     // The text as the lists search and sort it.
     static QString Fold(const QString& AText);
+    // Whether A stands before B in a sorted list: by the folded text, then the text.
+    static bool SortsBefore(const TListBoxItem* A, const TListBoxItem* B);
 
 private:
     friend class TProductListModel;
@@ -163,6 +165,8 @@ public:
     // The items in the order they were added.
     TListBoxItem* ListItems(int AIndex) const { return FModel->Item(AIndex); }
     std::vector<TListBoxItem*> Items() const;
+    // Every item in the list's sorted order (its indexes), also those the search hides.
+    std::vector<TListBoxItem*> SortedItems() const;
     int IndexOf(const TListBoxItem* AItem) const { return FModel->IndexOf(AItem); }
     // Those the search leaves, in display order.
     int VisibleCount() const { return FProxy->rowCount(); }

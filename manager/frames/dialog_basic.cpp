@@ -23,6 +23,8 @@ TFrameDialogBasic::TFrameDialogBasic(QWidget* AOwner, QWidget* AParent)
         setParent(AParent);
     if (parentWidget()) {
         parentWidget()->installEventFilter(this);
+        if (parentWidget()->window() != parentWidget())
+            parentWidget()->window()->installEventFilter(this);
         setGeometry(parentWidget()->rect());
     }
 }
@@ -37,6 +39,23 @@ TFrameDialogBasic::~TFrameDialogBasic()
 TFrameDialogBasic* TFrameDialogBasic::CurrentDialog()
 {
     return FCurrentDialog;
+}
+
+void TFrameDialogBasic::EndDialogsOf(const QWidget* AWindow)
+{
+    const auto stackedOnWindow = [AWindow] {
+        for (TFrameDialogBasic* dialog = FCurrentDialog; dialog; dialog = dialog->FFrameDialogPrevious) {
+            if (dialog->window() == AWindow)
+                return true;
+        }
+        return false;
+    };
+    while (FCurrentDialog && stackedOnWindow()) {
+        TFrameDialogBasic* top = FCurrentDialog;
+        top->HideFrame();
+        if (FCurrentDialog == top) // still on top after hiding: taken off, so the loop ends
+            FCurrentDialog = top->FFrameDialogPrevious;
+    }
 }
 
 void TFrameDialogBasic::ResetReturn()
@@ -115,6 +134,12 @@ bool TFrameDialogBasic::eventFilter(QObject* AWatched, QEvent* AEvent)
 {
     if (AWatched == parentWidget() && AEvent->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
+    // The window went (closed, or hidden by the program; a minimised window's hide is
+    // spontaneous): no one can answer its dialogs any more, so their loops end with the
+    // cancel answer and the program can end.
+    if (parentWidget() && AWatched == parentWidget()->window() && AEvent->type() == QEvent::Hide
+        && !AEvent->spontaneous())
+        EndDialogsOf(parentWidget()->window());
     return TFrameFMXBase::eventFilter(AWatched, AEvent);
 }
 

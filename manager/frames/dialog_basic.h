@@ -44,6 +44,9 @@ public:
     bool ModalEnabled() const { return FModalEnabled; }
 
     static TFrameDialogBasic* CurrentDialog();
+    // Ends, with their cancel answer, the dialogs shown over AWindow and every dialog
+    // stacked above them, from the top down.
+    static void EndDialogsOf(const QWidget* AWindow);
     TFrameDialogBasic* PreviousDialog() const { return FFrameDialogPrevious; }
 
     FMXFrameDialogBasic::TFrameDialogReturn Return() const { return FReturn; }

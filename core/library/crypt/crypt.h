@@ -18,8 +18,6 @@ public:
     static QString MD5File(const QString& FileName);
 
 private:
-    // Lets the tests pin the key-derived byte and the checksum.
-    friend class TLibCryptTest;
     // Reflected CRC-32 (EDB88320) of one byte per UTF-16 code unit; code units above
     // 255 count with their low byte only.
     static qint64 KeyHash(const QString& AText);

@@ -35,11 +35,12 @@ void defineSQLite(TDefinition& def, const TLibDatabaseConnection& c)
     def.DatabaseName = c.Database();
     def.UserName.clear();
     def.Password.clear();
-    // "LockTimeout=10000" is meant as the time to wait for a lock. The shared cache of
-    // "SharedCache=True" stays off: its table locks fail at once, without that wait,
-    // whenever two threads of the process touch a table (a write-ahead log already lets
-    // readers and one writer work side by side).
-    def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000");
+    // "LockTimeout=10000" is meant as the time to wait for a lock ([Database]
+    // LockTimeoutSeconds, 10 s unless set). The shared cache of "SharedCache=True" stays
+    // off: its table locks fail at once, without that wait, whenever two threads of the
+    // process touch a table (a write-ahead log already lets readers and one writer work
+    // side by side).
+    def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(TSystemSettings::LockTimeoutMs());
 }
 
 // A time limit in minutes as a whole number of the driver's units (at least one unit

@@ -28,11 +28,13 @@ constexpr Entry kDefaults[] = {
     { "Database", "WriteTimeoutMinutes", "10" },
     { "Database", "StatementTimeoutMinutes", "10" },
     { "Database", "FirebirdTimeoutMinutes", "10" },
+    { "Database", "LockTimeoutSeconds", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
     { "Redis", "Password", "" },
     { "REST", "MaxResponseMB", "32" },
     { "REST", "TimeoutSeconds", "120" },
+    { "REST", "RateLimitTimeoutMinutes", "15" },
 };
 
 struct State
@@ -213,6 +215,14 @@ double TSystemSettings::FirebirdTimeoutMinutes()
     return minutesOf("FirebirdTimeoutMinutes", FirebirdTimeoutMinutesDefault);
 }
 
+int TSystemSettings::LockTimeoutMs()
+{
+    const std::optional<double> seconds = numberOf("Database", "LockTimeoutSeconds");
+    // An hour at most: a longer wait for another process's lock is no bound at all.
+    const double valid = seconds && *seconds >= 0 && *seconds <= 3600 ? *seconds : LockTimeoutSecondsDefault;
+    return int(valid * 1000);
+}
+
 QString TSystemSettings::RedisHost()
 {
     return valueOf("Redis", "Host");
@@ -236,6 +246,15 @@ int TSystemSettings::RestTimeoutMs()
     // A day at most: a longer wait is no bound at all, and the milliseconds must fit an int.
     const double valid = seconds && *seconds > 0 && *seconds <= 24 * 3600 ? *seconds : RestTimeoutSecondsDefault;
     return qMax(1, int(valid * 1000));
+}
+
+qint64 TSystemSettings::RateLimitTimeoutMs()
+{
+    const std::optional<double> minutes = numberOf("REST", "RateLimitTimeoutMinutes");
+    // A day at most, as the other time limits.
+    const double valid
+        = minutes && *minutes > 0 && *minutes <= 24 * 60 ? *minutes : double(RateLimitTimeoutMinutesDefault);
+    return qMax<qint64>(1, qint64(valid * 60 * 1000));
 }
 
 qint64 TSystemSettings::MaxResponseBytes()

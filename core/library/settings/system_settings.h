@@ -14,9 +14,9 @@
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes,
-//               FirebirdTimeoutMinutes
+//               FirebirdTimeoutMinutes, LockTimeoutSeconds
 //   [Redis]     Host, Port, Password
-//   [REST]      MaxResponseMB, TimeoutSeconds
+//   [REST]      MaxResponseMB, TimeoutSeconds, RateLimitTimeoutMinutes
 class TSystemSettings
 {
 public:
@@ -53,6 +53,12 @@ public:
     static double WriteTimeoutMinutes();
     static double StatementTimeoutMinutes();
     static double FirebirdTimeoutMinutes();
+    // How long a statement on a SQLite file (the hub database, a SQLite ERP) waits for
+    // another process's lock before it fails with "database is locked": [Database]
+    // LockTimeoutSeconds (fractions allowed, 0 fails at once), the default when missing,
+    // negative or unreadable.
+    static constexpr int LockTimeoutSecondsDefault = 10;
+    static int LockTimeoutMs();
     static QString RedisHost();
     static int RedisPort();
     static QString RedisPassword();
@@ -65,6 +71,12 @@ public:
     // positive or unreadable. A platform that never answers then fails the call.
     static constexpr int RestTimeoutSecondsDefault = 120;
     static int RestTimeoutMs();
+    // How long one record may meet nothing but "too many requests" (429) answers before the
+    // run gives up on the platform: [REST] RateLimitTimeoutMinutes (fractions allowed),
+    // RateLimitTimeoutMinutesDefault when missing, not positive or unreadable. Without it a
+    // platform that always answers 429 would hold the run, and its lock, for ever.
+    static constexpr int RateLimitTimeoutMinutesDefault = 15;
+    static qint64 RateLimitTimeoutMs();
 
     // Values for tests and tools; they last until Reload.
     static void Override(const QString& section, const QString& key, const QString& value);

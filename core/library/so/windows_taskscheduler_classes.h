@@ -55,10 +55,15 @@ protected:
     virtual void ParseOutput(QString& AOutput);
     std::shared_ptr<ITaskBasic> AddArgument(const QString& AName, const QString& AValue = QString());
 
+    // The builder as one of its interfaces, sharing its owner. A builder made by its
+    // constructor (on the stack, or with new and not yet given to a shared pointer) has
+    // none: the pointer then refers to it without owning it, as the caller does.
     template<class I, class T>
     static std::shared_ptr<I> As(T* ABuilder)
     {
-        return std::shared_ptr<I>(ABuilder->shared_from_this(), ABuilder);
+        if (std::shared_ptr<TTaskBasic> owner = ABuilder->weak_from_this().lock())
+            return std::shared_ptr<I>(owner, ABuilder);
+        return std::shared_ptr<I>(std::shared_ptr<I>(), ABuilder);
     }
 
     QString FParam;

@@ -9,14 +9,17 @@
 #include "core/runtime/user_message.h"
 
 #include <QClipboard>
+#include <QLibraryInfo>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <deque>
+#include <memory>
 #include <typeinfo>
 
 namespace {
@@ -26,6 +29,7 @@ TLibApplication::TExceptionLogger gLogger;
 std::deque<QString> gPending;
 bool gShowing = false;
 QPointer<QWidget> gMainForm;
+std::unique_ptr<QTranslator> gQtTranslator;
 
 void ShowPending()
 {
@@ -56,11 +60,33 @@ TLibApplication::TLibApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     InstallDesktopHooks();
+    InstallQtTranslations();
 }
 
 TLibApplication::~TLibApplication()
 {
+    RemoveQtTranslations();
     RemoveDesktopHooks();
+}
+
+bool TLibApplication::InstallQtTranslations(const QString& AFolder)
+{
+    RemoveQtTranslations();
+    const QString folder = AFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : AFolder;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_pt_BR"), folder)
+        || !QCoreApplication::installTranslator(translator.get()))
+        return false;
+    gQtTranslator = std::move(translator);
+    return true;
+}
+
+void TLibApplication::RemoveQtTranslations()
+{
+    if (!gQtTranslator)
+        return;
+    QCoreApplication::removeTranslator(gQtTranslator.get());
+    gQtTranslator.reset();
 }
 
 void TLibApplication::InstallDesktopHooks()

@@ -41,4 +41,11 @@ public:
     // its creation and takes it back when it ends; a QApplication of a test calls it.
     static void InstallDesktopHooks();
     static void RemoveDesktopHooks();
+
+    // Qt's own texts (standard buttons, the file picker) in Brazilian Portuguese, from
+    // AFolder or, empty, Qt's translations folder. A missing or unreadable file leaves
+    // them in English: false, and the program goes on. The application object loads them
+    // at its creation.
+    static bool InstallQtTranslations(const QString& AFolder = QString());
+    static void RemoveQtTranslations();
 };

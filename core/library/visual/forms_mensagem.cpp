@@ -167,8 +167,10 @@ void TFrmMensagemVCL::showEvent(QShowEvent* event)
         return;
     FShownOnce = true;
     FormShow();
-    TLibModalHook::Showing(
-        this, pnTitulo->text(), MemoMensagem->isVisible() ? MemoMensagem->toPlainText() : LbMensagem->text());
+    TLibModalHook::Showing(this, pnTitulo->text(),
+        MemoMensagem->isVisible() ? MemoMensagem->toPlainText()
+            : Texto.isEmpty()     ? LbMensagem->text()
+                                  : Texto);
 }
 
 void TFrmMensagemVCL::closeEvent(QCloseEvent* event)

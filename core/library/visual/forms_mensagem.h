@@ -46,6 +46,8 @@ public:
     QString PalavraChave;
     bool GerarCaptcha = false;
     quint8 NrCaracteresCaptcha = 4;
+    // The message as given, before lines too wide for the screen were broken.
+    QString Texto;
 
     void BtnOKClick() { Responder(1); }
     void BtnCancelarClick() { Responder(2); }

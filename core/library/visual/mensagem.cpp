@@ -7,7 +7,11 @@
 #include "core/library/visual/processando.h"
 #include "core/runtime/text.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <limits>
 
 namespace {
 
@@ -19,6 +23,46 @@ QString WithLineFeeds(const QString& text)
     result.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return result;
+}
+
+// Each line wider than AWidth pixels broken after the last blank that fits, or where it
+// stops fitting when a word alone is wider (a path).
+QString WrappedToWidth(const QString& AText, const QFontMetrics& AMetrics, int AWidth)
+{
+    QStringList lines;
+    for (QString line : AText.split(QLatin1Char('\n'))) {
+        while (line.size() > 1 && AMetrics.horizontalAdvance(line) > AWidth) {
+            // The longest start of the line that fits, at least one character.
+            qsizetype low = 1;
+            qsizetype high = line.size() - 1;
+            while (low < high) {
+                const qsizetype middle = (low + high + 1) / 2;
+                if (AMetrics.horizontalAdvance(line.left(middle)) <= AWidth)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            qsizetype fit = low;
+            if (fit > 1 && line.at(fit - 1).isHighSurrogate())
+                --fit;
+            const qsizetype blank = line.lastIndexOf(QLatin1Char(' '), fit);
+            if (blank > 0) {
+                lines << line.left(blank);
+                line = line.mid(blank + 1);
+            } else {
+                lines << line.left(fit);
+                line = line.mid(fit);
+            }
+        }
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+int AvailableWidth(QWidget* AForm)
+{
+    QScreen* screen = AForm->screen() ? AForm->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().width() : std::numeric_limits<int>::max();
 }
 
 QList<QPushButton*> ButtonSet(TFrmMensagemVCL* form, int botoes)
@@ -104,8 +148,17 @@ std::unique_ptr<TFrmMensagemVCL> TLibMensagem::Build(const QString& Texto, const
         f->MemoMensagem->setPlainText(WithLineFeeds(Texto));
     } else {
         f->ImgIcone->hide();
-        f->LbMensagem->setText(WithLineFeeds(Texto));
+        f->Texto = WithLineFeeds(Texto);
+        f->LbMensagem->setText(f->Texto);
         f->LbMensagem->adjustSize();
+        // The box never grows wider than the screen: what would not fit goes on more lines.
+        const bool icon = Icone == 16 || Icone == 32 || Icone == 48 || Icone == 64;
+        const int room = AvailableWidth(f) - (icon ? 74 : 23);
+        if (f->LbMensagem->width() > room) {
+            f->LbMensagem->setText(WrappedToWidth(f->Texto, f->LbMensagem->fontMetrics(), room));
+            f->LbMensagem->adjustSize();
+            f->LbMensagem->resize(qMin(f->LbMensagem->width(), room), f->LbMensagem->height());
+        }
         f->LbMensagem->resize(f->LbMensagem->width() + 51, f->LbMensagem->height());
         const TLoadFromStreamProc load = [f](QIODevice& stream) { f->ImgIconeAnimated->LoadFromStream(stream); };
         switch (Icone) {

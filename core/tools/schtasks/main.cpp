@@ -1,7 +1,7 @@
 // The scheduler command the task-scheduler builders run (see
-// core/library/so/schtasks_store.h).
+// core/tools/schtasks/schtasks.h).
 #include "core/runtime/locale.h"
-#include "core/library/so/schtasks_store.h"
+#include "core/tools/schtasks/schtasks.h"
 
 #include <QCoreApplication>
 #include <cstdio>

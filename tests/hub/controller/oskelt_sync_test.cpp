@@ -1,15 +1,18 @@
 #include "hub/controller/oskelt_sync.h"
 
 #include "../model/hub_file.h"
-#include "core/runtime/exception.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/database/connection.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/exception.h"
 #include "hub/lib/redis.h"
 #include "hub/norvane/oskelt_api_v2.h"
 #include "support/gui_wait.h"
 #include "support/redis_support.h"
 #include "support/servers.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -145,11 +148,19 @@ TEST_F(Oskelt, AnUnreachableRedisServerStopsTheStartWithWhatToChange)
         create();
         FAIL() << "no exception";
     } catch (const Exception& e) {
-        const QString message = e.message();
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot connect to REDIS server ["))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1:%1").arg(port))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("[Redis]")));
-        EXPECT_TRUE(message.contains(TSystemSettings::FilePath()));
+        // The client's error alone on the first line; the help on short lines of its own,
+        // the settings file last.
+        const QStringList lines = e.message().split(QStringLiteral("\r\n"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cannot connect to REDIS server \\[[^\\]]+\\]$"))
+                        .match(lines.first())
+                        .hasMatch())
+            << lines.first().toStdString();
+        EXPECT_EQ(lines.value(1), QString());
+        EXPECT_EQ(lines.value(2), QStringLiteral("Servidor Redis: 127.0.0.1:%1").arg(port));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("[Redis]")));
+        EXPECT_EQ(lines.last(), TSystemSettings::FilePath());
+        for (const QString& line : lines.mid(0, lines.size() - 1))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
     }
 }
 
@@ -212,27 +223,31 @@ TEST_F(Oskelt, TheChainStopsAtTheFirstFailingStepAndSkipsStepsWithoutTheirTable)
         { "payment methods fail", true, true, "FormasPagto", { "Pedidos", "PedidosCancelados", "FormasPagto" } },
         { "products fail", false, false, "Produtos", { "Produtos" } },
     };
+    // The default chain lives past the loop: its steps record into what outlives the cases.
+    QStringList ran;
+    const Case* current = nullptr;
+    const auto step = [&](const char* AName) {
+        return [&ran, &current, AName](IIntegration& AIntegration) {
+            ran << AName;
+            if (current->failing == QLatin1String(AName)) {
+                AIntegration.AddError(QStringLiteral("falhou"));
+                return 1;
+            }
+            return 0;
+        };
+    };
+    TOskeltChain chain;
+    chain.isSyncPedidos = [&](IIntegration&) { return current->orders; };
+    chain.Pedidos = step("Pedidos");
+    chain.PedidosCancelados = step("PedidosCancelados");
+    chain.isSyncFormasPagto = [&](IIntegration&) { return current->payments; };
+    chain.FormasPagto = step("FormasPagto");
+    chain.Produtos = step("Produtos");
+    TOskelt::setChainDefault(chain);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList ran;
-        const auto step = [&](const char* AName) {
-            return [&ran, &c, AName](IIntegration& AIntegration) {
-                ran << AName;
-                if (c.failing == QLatin1String(AName)) {
-                    AIntegration.AddError(QStringLiteral("falhou"));
-                    return 1;
-                }
-                return 0;
-            };
-        };
-        TOskeltChain chain;
-        chain.isSyncPedidos = [&](IIntegration&) { return c.orders; };
-        chain.Pedidos = step("Pedidos");
-        chain.PedidosCancelados = step("PedidosCancelados");
-        chain.isSyncFormasPagto = [&](IIntegration&) { return c.payments; };
-        chain.FormasPagto = step("FormasPagto");
-        chain.Produtos = step("Produtos");
-        TOskelt::setChainDefault(chain);
+        current = &c;
+        ran.clear();
         auto oskelt = create();
         oskelt->AddError(QStringLiteral("de antes"));
         oskelt->Sync();
@@ -242,7 +257,22 @@ TEST_F(Oskelt, TheChainStopsAtTheFirstFailingStepAndSkipsStepsWithoutTheirTable)
     }
 
     // A chain of its own overrides the default; an empty one runs nothing.
-    auto oskelt = create();
-    oskelt->setChain({});
-    EXPECT_NO_THROW(oskelt->Sync());
+    current = &cases[0];
+    ran.clear();
+    auto own = create();
+    TOskeltChain products;
+    products.Produtos = [&ran](IIntegration&) {
+        ran << "Produtos (própria)";
+        return 0;
+    };
+    own->setChain(products);
+    own->Sync();
+    EXPECT_EQ(ran, QStringList { "Produtos (própria)" });
+
+    ran.clear();
+    auto empty = create();
+    empty->setChain({});
+    empty->Sync();
+    EXPECT_EQ(ran, QStringList());
+    EXPECT_EQ(empty->Errors(), QString());
 }

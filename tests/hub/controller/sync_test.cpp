@@ -1,13 +1,14 @@
 #include "hub/controller/sync.h"
 
 #include "../model/hub_file.h"
-#include "core/runtime/exception.h"
-#include "core/runtime/user_message.h"
 #include "core/library/files/utils.h"
 #include "core/library/settings/system_settings.h"
+#include "core/library/system/system.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/user_message.h"
 #include "hub/lib/redis.h"
-#include "support/hub/fake_platform.h"
 #include "support/gui_wait.h"
+#include "support/hub/fake_platform.h"
 #include "support/redis_support.h"
 
 #include <QDir>
@@ -16,6 +17,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -298,19 +302,129 @@ TEST_F(Sync, WithoutTheRunLogOnlyTheExceptionLogIsWritten)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("recusado")));
 }
 
-TEST_F(Sync, SecretsNeverReachTheLogsOrTheReports)
+TEST_F(Sync, SecretsStandingAsValuesAreMaskedInTheLogsAndTheReports)
+{
+    TOskelt::CreateStru();
+    SecondProcess(FHub.path())
+        .exec("update oskelt set token = ?", { TOskelt::CryptToken(QStringLiteral("tk9Xa7Qm2Lp4")) });
+    TSystemSettings::Override("Redis", "Password", QStringLiteral("senha-do-redis"));
+    TSystemSettings::Override("Oskelt", "ApiKey", QStringLiteral("chave-da-api-77"));
+    TSync* s = sync();
+    // Each secret where the program may meet it, and what must stand there instead: the
+    // masked form itself, so a secret never written cannot pass for a masked one.
+    struct Case
+    {
+        const char* secret;
+        QString text;
+        QString masked;
+    };
+    const Case cases[] = {
+        { "the ERP password in a connection string", "Server=erp;User_Name=SYSDBA;Password=senha-do-erp;Database=x",
+            "User_Name=SYSDBA;Password=********;Database=x" },
+        { "the ERP password in an ODBC string", "UID=sa;PWD={senha;do-erp};ClientCharset=UTF-8",
+            "UID=sa;PWD={********};ClientCharset=UTF-8" },
+        { "the Redis password in the settings", "[Redis] Password = senha-do-redis", "[Redis] Password = ********" },
+        { "the Redis password in a URL", "redis://:senha-do-redis@127.0.0.1:6379/0",
+            "redis://:********@127.0.0.1:6379/0" },
+        { "the token in an Authorization header", "Authorization: Bearer tk9Xa7Qm2Lp4",
+            "Authorization: Bearer ********" },
+        { "the token quoted back in a 500 answer",
+            "500 - Internal Server Error\r\n{\"erro\":\"Token tk9Xa7Qm2Lp4 recusado\"}",
+            "{\"erro\":\"Token ******** recusado\"}" },
+        { "the token as a JSON value", "{\"token\": \"tk9Xa7Qm2Lp4\", \"id\": 7}",
+            "{\"token\": \"********\", \"id\": 7}" },
+        { "a Basic credential", "Authorization: Basic dXN1YXJpbzpzZW5oYQ== (HTTP Basic authentication)",
+            "Authorization: Basic ******** (HTTP Basic authentication)" },
+        { "the API key in its header", "x-api-key: chave-da-api-77\r\nx-id-empresa: 12",
+            "x-api-key: ********\r\nx-id-empresa: 12" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secret);
+        FReportedErrors.clear();
+        platform().OnSync = [&c](TFakePlatform& p) { p.AddError(c.text); };
+        EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+        s->AddSyncLog(c.text);
+        for (const QString& text : { errorLog(), syncLog(), s->getErrors(), FReportedErrors.value(0) }) {
+            EXPECT_TRUE(text.contains(c.masked)) << text.toStdString();
+            for (const char* secret : { "senha", "tk9Xa7Qm2Lp4", "chave-da-api-77" })
+                EXPECT_FALSE(text.contains(QLatin1String(secret))) << text.toStdString();
+        }
+    }
+}
+
+// A password that is also a year, a word of the logs or a digit run of a run id leaves
+// every other text whole: only where it stands as a value is it masked.
+TEST_F(Sync, APasswordEqualToOrdinaryTextChangesNothingElse)
+{
+    for (const QString& password : { QStringLiteral("2025"), QStringLiteral("Tarvo"), QStringLiteral("Oskelt"),
+             QStringLiteral("finalizada"), QStringLiteral("02012025") }) {
+        SCOPED_TRACE(password.toStdString());
+        SecondProcess(FHub.path()).exec("update config set password = ?", { TModelUtils::CryptConfig(password) });
+        QFile::remove(TSync::SyncLogFileName());
+        QFile::remove(TSync::ErrorLogFileName());
+        TSync* s = sync();
+        EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+        platform().OnSync = [&password](TFakePlatform&) {
+            throw Exception(QStringLiteral("Sem conexão: Password=") + password + QStringLiteral(";Server=erp"));
+        };
+        EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+        ASSERT_EQ(FRunIDs.size(), 2);
+
+        const QString runLog = FRunIDs[0]
+            + QStringLiteral(" Oskelt - Sincronização iniciada em 02/01/2025 10:00:00\r\n") + FRunIDs[0]
+            + QStringLiteral(" Oskelt - Sincronização finalizada em 02/01/2025 10:00:00\r\n") + FRunIDs[1]
+            + QStringLiteral(" Oskelt - Sincronização iniciada em 02/01/2025 10:00:00\r\n") + FRunIDs[1]
+            + QStringLiteral(" Oskelt - Sincronização não finalizada\r\n");
+        EXPECT_EQ(syncLog(), runLog);
+        const QString block = QStringLiteral("\r\n") + FRunIDs[1] + QStringLiteral("\r\n02/01/2025 10:00:00\r\n\r\n")
+            + QStringLiteral("Build.....: ") + TLibSystem::Build() + QStringLiteral("\r\nPlataforma: Oskelt\r\n\r\n")
+            + QStringLiteral("Exceção do Tarvo:\r\n\r\nSem conexão: Password=********;Server=erp\r\n\r\n") + kStars
+            + QStringLiteral("\r\n");
+        EXPECT_EQ(errorLog(), block);
+        EXPECT_EQ(s->getErrors(), QStringLiteral("Exceção do Tarvo:\r\n\r\nSem conexão: Password=********;Server=erp"));
+        TSync::releaseInstance();
+        FRunIDs.clear();
+    }
+}
+
+TEST_F(Sync, TheErrorTextOfOneBlockIsCutAndTheBlockStaysWhole)
 {
     TOskelt::CreateStru();
     SecondProcess(FHub.path())
         .exec("update oskelt set token = ?", { TOskelt::CryptToken(QStringLiteral("token-da-plataforma")) });
     TSync* s = sync();
-    platform().OnSync
-        = [](TFakePlatform& p) { p.AddError("Authorization: Bearer token-da-plataforma; senha senha-do-erp"); };
-    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
-    for (const QString& text : { errorLog(), s->getErrors(), FReportedErrors.value(0) }) {
-        EXPECT_FALSE(text.contains(QStringLiteral("token-da-plataforma"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("senha-do-erp"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("Bearer ********; senha ********"))) << text.toStdString();
+    const qint64 limit = TSync::ErrorLogTextMaxBytes;
+    const QString block = QStringLiteral("\r\n\r\n") + kStars + QStringLiteral("\r\n");
+    struct Case
+    {
+        const char* name;
+        QString error;
+        // What the block keeps of it, and the bytes it leaves out (-1: nothing is cut).
+        QString kept;
+        qint64 left;
+    };
+    const QString fill(limit - 10, QLatin1Char('x'));
+    for (const Case& c :
+        { Case { "at the limit", QString(limit, QLatin1Char('x')), QString(limit, QLatin1Char('x')), -1 },
+            Case { "a byte over", QString(limit + 1, QLatin1Char('x')), QString(limit, QLatin1Char('x')), 1 },
+            // Two-byte characters: the one across the limit goes whole.
+            Case { "across a character", fill + QString(6, QChar(0xe9)), fill + QString(5, QChar(0xe9)), 2 },
+            Case { "across a line break", QString(limit - 1, QLatin1Char('x')) + QStringLiteral("\r\nfim"),
+                QString(limit - 1, QLatin1Char('x')), 5 },
+            // Masked before it is cut: no piece of the token is left at the end.
+            Case { "across a secret",
+                fill + QStringLiteral("\"token-da-plataforma\"") + QString(1000000, QLatin1Char('y')),
+                fill + QStringLiteral("\"********\""), 1000000 } }) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(TSync::ErrorLogFileName());
+        s->AddErrorLog(c.error);
+        const QString log = errorLog();
+        const QString expected = c.left < 0 ? c.kept
+                                            : c.kept + QStringLiteral("\r\n[... texto cortado: mais ")
+                + QString::number(c.left) + QStringLiteral(" bytes não registrados ...]");
+        EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n\r\n") + expected + block)) << log.right(200).toStdString();
+        EXPECT_LT(QFileInfo(TSync::ErrorLogFileName()).size(), limit + 1024);
+        EXPECT_FALSE(log.contains(QStringLiteral("token-da")));
     }
 }
 
@@ -399,6 +513,66 @@ TEST_F(Sync, RequestsForOneKeyCollapseIntoOneLaterRun)
     EXPECT_EQ(runs.size(), 3);
 }
 
+TEST_F(Sync, AKeptRequestIsManualWhenAnyRequesterWasAndEachCallerReadsItsOwnResult)
+{
+    TSync* s = sync();
+    struct Case
+    {
+        const char* name;
+        bool firstFails; // the caller's run fails, the kept runs succeed; or the other way round
+    };
+    for (const Case& c : { Case { "the caller's run failed", true }, Case { "a kept run failed", false } }) {
+        SCOPED_TRACE(c.name);
+        QStringList runs;
+        platform().OnSync = [&](TFakePlatform& p) {
+            runs << (s->ManualSync() ? QStringLiteral("manual") : QStringLiteral("automática"));
+            const bool first = runs.size() == 1;
+            if (first) {
+                // A timer tick and a tray click for one key, and a tick for all, served inside the run.
+                s->Sync(QStringLiteral("oskelt"));
+                s->setManualSync(true);
+                s->Sync(QStringLiteral("oskelt"));
+                s->setManualSync(false);
+                s->Sync(QStringLiteral("all"));
+            }
+            if (first == c.firstFails)
+                p.AddError(QStringLiteral("falhou"));
+        };
+        EXPECT_EQ(s->Sync(QStringLiteral("oskelt")), !c.firstFails);
+        EXPECT_EQ(runs, QStringList({ "automática", "manual", "automática" }));
+        EXPECT_FALSE(s->ManualSync());
+        EXPECT_EQ(s->getErrors().contains(QStringLiteral("falhou")), c.firstFails) << s->getErrors().toStdString();
+    }
+}
+
+TEST_F(Sync, TheLockIsFreeBeforeAnyEventThatMayWaitForAPerson)
+{
+    TSync* s = sync();
+    // Whether another process could take the lock now: flock locks of two opens of the
+    // file exclude each other in one process too.
+    const auto lockFree = [] {
+        const int fd = ::open(QFile::encodeName(TSync::LockFileName(QStringLiteral("oskelt"))).constData(), O_RDWR);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    };
+    QStringList seen;
+    platform().OnSync = [&](TFakePlatform& p) {
+        seen << QStringLiteral("run %1").arg(lockFree() ? "free" : "held");
+        if (p.Runs == 1)
+            p.AddError(QStringLiteral("falhou"));
+    };
+    s->OnSyncErrorPlatform
+        = [&](const QString&, const QString&) { seen << QStringLiteral("error %1").arg(lockFree() ? "free" : "held"); };
+    s->AfterSyncPlatform = [&](const QString&, const TSyncOrders&) {
+        seen << QStringLiteral("after %1").arg(lockFree() ? "free" : "held");
+    };
+    EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_EQ(seen, QStringList({ "run held", "error free", "run held", "after free" }));
+}
+
 namespace {
 
 QString probePath()
@@ -437,12 +611,18 @@ TEST_F(Sync, AnotherProcessRunningThePlatformMakesTheWindowSkipAndTheCommandLine
     QProcess holder;
     ASSERT_EQ(startProbe(holder, folder(), 0), QStringLiteral("started"));
 
-    // The window's tick: skipped, said in the run log, not a failure.
+    // The window's tick: skipped, said in the run log and to whoever asks, not a failure.
     EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
     EXPECT_EQ(platform().Runs, 0);
     EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "after Oskelt", "finished" }));
-    EXPECT_TRUE(syncLog().endsWith(QStringLiteral(" Oskelt - Sincronização não iniciada: outro processo do Tarvo "
-                                                  "está sincronizando esta plataforma\r\n")));
+    const QString skipped = QStringLiteral(
+        " Oskelt - Sincronização não iniciada: outro processo do Tarvo está sincronizando esta plataforma");
+    EXPECT_TRUE(syncLog().endsWith(skipped + QStringLiteral("\r\n")));
+    EXPECT_EQ(s->getSkipped(), QStringList({ "Oskelt" }));
+    EXPECT_EQ(s->SkippedText(),
+        QStringLiteral("A sincronização não foi feita: outro processo do Tarvo está sincronizando a plataforma "
+                       "Oskelt.\r\n\r\nTente de novo quando ele terminar."));
+    EXPECT_EQ(errorLog(), QStringLiteral("<missing>"));
 
     // The command line waits within its bound (the test clock lets the time pass at once).
     s->setLockWaitMs(TSync::CommandLineLockWaitMs);
@@ -451,6 +631,15 @@ TEST_F(Sync, AnotherProcessRunningThePlatformMakesTheWindowSkipAndTheCommandLine
     EXPECT_TRUE(s->getErrors().contains(QStringLiteral("há mais de 600 segundos")));
     EXPECT_TRUE(errorLog().contains(TSync::LockFileName(QStringLiteral("oskelt"))));
     EXPECT_GE(FClock.msecsSinceStart(), TSync::CommandLineLockWaitMs);
+
+    // With the run log off the skip is noted in the exception log.
+    TSync::releaseInstance();
+    SecondProcess(FHub.path()).exec("update config set log = 0");
+    s = sync();
+    EXPECT_TRUE(s->Sync(QStringLiteral("oskelt")));
+    EXPECT_TRUE(
+        errorLog().contains(QStringLiteral("Plataforma: Oskelt\r\n\r\n") + skipped.mid(1) + QStringLiteral(".\r\n")))
+        << errorLog().toStdString();
 
     // A holder that dies frees the lock.
     ::kill(static_cast<pid_t>(holder.processId()), SIGKILL);
@@ -470,7 +659,11 @@ TEST_F(Sync, ACommandLineRunStartsOnlyOnceTheOtherProcessHasFinished)
     ASSERT_TRUE(waiter.waitForStarted(10000));
     // The waiter has reached the lock (its file is open) while the holder still runs.
     ASSERT_TRUE(WaitFor([&] { return holdsFile(waiter.processId(), lockFile); }, 20000));
-    EXPECT_FALSE(waiter.canReadLine());
+    // Whatever the waiter wrote so far is read now: it has not started, and the run log
+    // holds the holder's start alone.
+    waiter.waitForReadyRead(0);
+    EXPECT_FALSE(waiter.canReadLine()) << waiter.peek(200).toStdString();
+    EXPECT_EQ(syncLog().count(QStringLiteral(" iniciada em ")), 1);
 
     holder.write("\n");
     ASSERT_TRUE(holder.waitForFinished(10000));
@@ -515,4 +708,16 @@ TEST_F(Sync, TheOskeltIntegrationIsRegisteredOnlyWhenEnabledAndItsChannelStartsI
     EXPECT_EQ(products, 1);
     EXPECT_EQ(FEvents, QStringList({ "started", "before Oskelt", "after Oskelt", "finished" }));
     EXPECT_TRUE(syncLog().contains(QStringLiteral("Oskelt - Sincronização finalizada em")));
+
+    // A failure that leaves the run itself (its run log cannot be written) is kept in the
+    // exception log, as a run's own failures are.
+    ASSERT_TRUE(QFile::remove(TSync::SyncLogFileName()));
+    ASSERT_TRUE(QDir().mkpath(TSync::SyncLogFileName()));
+    TLibRedis(server.host, server.password, quint16(server.port), QString())
+        .Publish(TOskelt::Channel(company), QStringLiteral("de novo"));
+    EXPECT_TRUE(WaitFor([&] { return errorLog().contains(QStringLiteral("Não foi possível abrir o arquivo de log")); }))
+        << errorLog().toStdString();
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Exceção do Tarvo na sincronização pedida pelo canal ")
+        + TOskelt::Channel(company) + QStringLiteral(" do Redis:\r\n\r\n")));
+    EXPECT_EQ(products, 1);
 }

@@ -33,13 +33,7 @@ struct PlatformFault
 
 Fault fault(Fault::Kind AKind, const char* AMethod, const char* APath, int ASkip = 1, int ACount = 1)
 {
-    Fault f;
-    f.kind = AKind;
-    f.method = AMethod;
-    f.path = APath;
-    f.skip = ASkip;
-    f.count = ACount;
-    return f;
+    return OskeltSimulator::aimedFault(AKind, AMethod, APath, ASkip, ACount);
 }
 
 Fault rateLimit(const char* AReset, NameCase ANameCase = NameCase::Lower, bool AHeaders = true, int ACount = 2)
@@ -77,6 +71,7 @@ const PlatformFault kFaults[] = {
     { "RateLimitResetUnreadable", rateLimit("abc"), 0, true, 200 },
     { "RateLimitResetNegative", rateLimit("-40"), 0, true, 200 },
     { "RateLimitResetOfAnHour", rateLimit("3600000", NameCase::Lower, true, 1), 0, true, 60000 },
+    { "RateLimitResetBeyond32Bits", rateLimit("99999999999", NameCase::Lower, true, 1), 0, true, 60000 },
     { "RateLimitHeaderNamesUpperCase", rateLimit("1500", NameCase::Upper), 0, true, 1500 },
     { "RateLimitHeaderNamesMixedCase", rateLimit("1500", NameCase::Mixed), 0, true, 1500 },
     { "ServerErrorOnAProductPost", status(500, "POST", "/v2/produto", 2), 1, false, 0, "500" },

@@ -286,9 +286,10 @@ TEST(ProcessFaults, RedisRestartedUnderAWindowModeHub)
     EXPECT_TRUE(hub.secretsFound().isEmpty()) << hub.secretsFound().join('\n').toStdString();
 }
 
-// Redis messages that come while a window-mode Tarvo is busy with a run start their runs after it, one by one,
-// never inside it.
-TEST(ProcessFaults, RedisMessagesDuringARunWaitForItsEnd)
+// A burst of Redis messages that comes while a window-mode Tarvo is busy with a run makes one more run after it,
+// never one run per message, and never a run inside the busy one: whoever can publish on the channel cannot drive
+// runs against the platform and the ERP.
+TEST(ProcessFaults, ABurstOfRedisMessagesDuringARunMakesOneMoreRun)
 {
     HubRunOptions options;
     options.Products = 3;
@@ -301,16 +302,18 @@ TEST(ProcessFaults, RedisMessagesDuringARunWaitForItsEnd)
         << window->err().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return RedisSubscribers(hub.redis(), hub.channel()) == 1; }, 30000));
     TLibRedis publisher(hub.redis().host, hub.redis().password, quint16(hub.redis().port), QStringLiteral("indy"));
-    publisher.Publish(hub.channel(), QStringLiteral("primeira"));
-    publisher.Publish(hub.channel(), QStringLiteral("segunda"));
+    for (int i = 0; i < 1000; ++i)
+        publisher.Publish(hub.channel(), QStringLiteral("pedido %1").arg(i));
 
     hub.simulator().releaseHangs();
-    const QStringList three { "iniciada", "finalizada", "iniciada", "finalizada", "iniciada", "finalizada" };
-    EXPECT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).size() >= three.size(); }, 30000));
-    EXPECT_EQ(runLogEvents(hub.install().syncLog()), three);
+    const QStringList two { "iniciada", "finalizada", "iniciada", "finalizada" };
+    EXPECT_TRUE(WaitUntil([&] { return runLogEvents(hub.install().syncLog()).size() >= two.size(); }, 30000));
     window->signal(SIGTERM);
     ASSERT_TRUE(window->wait(30000));
     EXPECT_EQ(window->result().Code, 0) << window->err().toStdString();
+    EXPECT_EQ(runLogEvents(hub.install().syncLog()), two);
+    // Each run asks for the platform's order list once.
+    EXPECT_EQ(requestsTo(hub.simulator().requests(), "GET", "/v2/pedido"), 2);
     EXPECT_TRUE(hub.check().Faults.isEmpty());
 }
 

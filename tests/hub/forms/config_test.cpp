@@ -6,6 +6,7 @@
 #include "hub/controller/oskelt_sync.h"
 #include "hub/forms/button_database.h"
 #include "hub/model/utils.h"
+#include "support/gui/widget_check.h"
 #include "support/gui_wait.h"
 #include "support/hub/hub_sandbox.h"
 #include "support/hub/oskelt_simulator.h"
@@ -399,7 +400,7 @@ TEST_F(ConfigForm, OpenConfigShowsTheRegisteredFormModally)
     EXPECT_EQ(TLibModalHook::Shown()[0].Caption, QStringLiteral("Configurações do Tarvo"));
 }
 
-TEST_F(ConfigForm, ScreenshotOfTheForm)
+TEST_F(ConfigForm, ThePictureOfEachTabShowsItsControlsWhole)
 {
     storeConfig(
         QStringLiteral("SYSDBA"), QStringLiteral("senha"), QString(), QStringLiteral("/dados/ERP.FDB"), 3050, 1);
@@ -409,9 +410,39 @@ TEST_F(ConfigForm, ScreenshotOfTheForm)
     ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
     const QString folder = QStringLiteral(TARVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/config_banco.png")));
-    form.PageControl->setCurrentWidget(form.tabOskelt);
-    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/config_oskelt.png")));
+    const struct
+    {
+        QWidget* tab;
+        const char* picture;
+        std::vector<const char*> texts;
+        std::vector<QWidget*> controls;
+    } tabs[] = {
+        { form.tabDatabase, "config_banco.png",
+            { "Configurações do Tarvo", "Não foi possível conectar ao banco", "Banco de dados", "Oskelt", "Firebird",
+                "Interbase", "MySQL", "MariaDB", "SQL Server", "PostgreSQL", "Porta", "User Name", "Password",
+                "/dados/ERP.FDB", "3050", "SYSDBA", "Intervalo entre sincronizações (minutos)", "15",
+                "Gerar log de sincronização" },
+            { form.Image1, form.Image2, form.Image3, form.Image4, form.imgSearchDatabase, form.edtPassword } },
+        { form.tabOskelt, "config_oskelt.png",
+            { "Configurações do Tarvo", "Sincronizar", "Selecionar produtos", "ID ERP", "ID Empresa", "Token",
+                "Última sincronização" },
+            { form.Image1, form.Image2, form.Image3, form.Image6, form.imgOskelt } },
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.picture);
+        form.PageControl->setCurrentWidget(t.tab);
+        const QStringList texts = WidgetCheck::VisibleTexts(&form);
+        for (const char* expected : t.texts)
+            EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+                << expected << " in " << texts.join(" | ").toStdString();
+        for (QWidget* control : t.controls)
+            EXPECT_TRUE(control->isVisibleTo(&form)) << control->objectName().toStdString();
+        // The password shows its echo only; no engine the form cannot connect to has a tile.
+        EXPECT_FALSE(texts.contains(QStringLiteral("senha")));
+        EXPECT_FALSE(texts.contains(QStringLiteral("SQLite")));
+        EXPECT_EQ(WidgetCheck::CutControls(&form), QStringList());
+        form.grab().save(folder + QLatin1Char('/') + QLatin1String(t.picture));
+    }
 }
 
 // The platform check against the simulator: the company, the token and the ERP.

@@ -1,15 +1,19 @@
 #include "hub/lib/redis.h"
 
 #include "core/runtime/exception.h"
+#include "support/fixed_clock.h"
 #include "support/gui_wait.h"
+#include "support/loopback_socket.h"
 #include "support/redis_support.h"
 #include "support/servers.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
 #include <thread>
 
 namespace {
@@ -166,18 +170,24 @@ TEST_F(RedisChannel, MessagesOnTheChannelReachTheHandlerOnTheMainThreadIntact)
     EXPECT_EQ(recorder.calls[1].message, QStringLiteral("fim"));
 }
 
-TEST_F(RedisChannel, MessagesWhileTheMainThreadIsBusyComeOneByOneInOrderAfterwards)
+TEST_F(RedisChannel, MessagesWhileTheMainThreadIsBusyJoinIntoOneHandOver)
 {
     subscribe();
     publish(QStringLiteral("primeira"));
     publish(QStringLiteral("segunda"));
-    // The first waits for the main thread; the second waits behind it, not beside it.
-    ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
+    publish(QStringLiteral("terceira"));
+    // All three were read while the main thread served nothing: one hand-over waits for it.
+    ASSERT_TRUE(waitBusy([&] { return subscriber->ReceivedMessages() == 3; }));
+    EXPECT_EQ(subscriber->PendingHandOvers(), 1);
     EXPECT_TRUE(recorder.calls.empty());
 
+    ASSERT_TRUE(WaitFor([&] { return !recorder.calls.empty(); }));
+    // A message after the handler ran is a hand-over of its own.
+    publish(QStringLiteral("depois"));
     ASSERT_TRUE(WaitFor([&] { return recorder.calls.size() == 2; }));
-    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("primeira"));
-    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("segunda"));
+    EXPECT_EQ(recorder.calls[0].message, QStringLiteral("terceira"));
+    EXPECT_TRUE(recorder.calls[0].onMainThread);
+    EXPECT_EQ(recorder.calls[1].message, QStringLiteral("depois"));
 }
 
 TEST_F(RedisChannel, AHandlerThatRaisesDoesNotEndTheSubscription)
@@ -190,37 +200,101 @@ TEST_F(RedisChannel, AHandlerThatRaisesDoesNotEndTheSubscription)
         throw std::runtime_error("também falhou");
     });
     publish(QStringLiteral("falha"));
+    ASSERT_TRUE(WaitFor([&] { return received.size() == 1; }));
     publish(QStringLiteral("outra"));
     ASSERT_TRUE(WaitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, QStringList({ "falha", "outra" }));
     EXPECT_EQ(RedisSubscribers(server, channel), 1);
 }
 
-TEST_F(RedisChannel, DestructionEndsTheSubscriptionsPromptly)
+TEST_F(RedisChannel, StopEndsEverySubscriptionWithoutTheMainThread)
 {
     // Two subscriptions: a second one does not stop the first.
     subscribe({}, 2);
-    QElapsedTimer timer;
-    timer.start();
-    subscriber.reset();
-    EXPECT_LT(timer.elapsed(), TLibRedis::StopWaitMs);
+    subscriber->Stop();
+    ASSERT_TRUE(waitBusy([&] { return subscriber->RunningSubscriptions() == 0; }));
     EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
+    subscriber.reset();
 }
 
-TEST_F(RedisChannel, DestructionWhileAHandOverIsPendingNeitherWaitsForTheMainThreadNorRunsTheHandler)
+TEST_F(RedisChannel, AHandOverStillQueuedWhenTheObjectGoesNeverRunsItsHandler)
 {
     subscribe();
     publish(QStringLiteral("pendente"));
     ASSERT_TRUE(waitBusy([&] { return subscriber->PendingHandOvers() == 1; }));
-
-    QElapsedTimer timer;
-    timer.start();
+    // The subscription ends while the main thread has not served the hand-over.
+    subscriber->Stop();
+    ASSERT_TRUE(waitBusy([&] { return subscriber->RunningSubscriptions() == 0; }));
     subscriber.reset();
-    EXPECT_LT(timer.elapsed(), TLibRedis::StopWaitMs);
-    // The hand-over still queued on the main thread finds the object gone.
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_TRUE(WaitRedisSubscribers(server, channel, 0));
+}
+
+namespace {
+
+// A server that takes each connection and closes it at once, noting the clock's time of each.
+class ClosingServer
+{
+public:
+    explicit ClosingServer(const TClock& AClock)
+    {
+        FSocket = ListenOnLoopback(FPort);
+        FThread = std::thread([this, &AClock] {
+            while (!FStop) {
+                pollfd fd { FSocket, POLLIN, 0 };
+                if (::poll(&fd, 1, 20) <= 0)
+                    continue;
+                const int client = ::accept(FSocket, nullptr, nullptr);
+                if (client < 0)
+                    continue;
+                {
+                    std::lock_guard lock(FMutex);
+                    FTimes.push_back(AClock.msecsSinceStart());
+                }
+                ::close(client);
+            }
+        });
+    }
+    ~ClosingServer()
+    {
+        FStop = true;
+        FThread.join();
+        ::close(FSocket);
+    }
+    quint16 port() const { return FPort; }
+    std::vector<qint64> times() const
+    {
+        std::lock_guard lock(FMutex);
+        return FTimes;
+    }
+
+private:
+    int FSocket = -1;
+    quint16 FPort = 0;
+    std::atomic<bool> FStop { false };
+    mutable std::mutex FMutex;
+    std::vector<qint64> FTimes;
+    std::thread FThread;
+};
+
+} // namespace
+
+TEST(Redis, ASubscriptionTriesAgainAfterWaitsOnTheClockThatDoubleUpToThirtySeconds)
+{
+    FixedClock clock;
+    ClosingServer server(clock);
+    TLibRedis subscriber(QStringLiteral("127.0.0.1"), QString(), server.port(), QStringLiteral("indy"));
+    subscriber.RegistryAction(QStringLiteral("OSKELT_espera"), [](const QString&, const QString&) {});
+    ASSERT_TRUE(waitBusy([&] { return server.times().size() >= 8; }));
+    subscriber.Stop();
+    ASSERT_TRUE(waitBusy([&] { return subscriber.RunningSubscriptions() == 0; }));
+
+    const std::vector<qint64> times = server.times();
+    std::vector<qint64> waits;
+    for (size_t i = 1; i < 8; ++i)
+        waits.push_back(times[i] - times[i - 1]);
+    EXPECT_EQ(waits, (std::vector<qint64> { 1000, 2000, 4000, 8000, 16000, 30000, 30000 }));
 }
 
 // A hub runs for months: its Redis server may restart under it.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -93,10 +94,110 @@ TEST_F(CommandLine, EachCommandShowsItsBoxAndEndsWithItsCode)
         EXPECT_EQ(run(c.params), c.code);
         EXPECT_EQ(box(), c.box);
     }
-    // None of them ran a platform; the help lists neither "-clear" nor "/help".
+    // None of them ran a platform.
     EXPECT_EQ(FHub.platform().Runs, 0);
-    EXPECT_FALSE(help.contains(QStringLiteral("-clear")));
-    EXPECT_FALSE(help.contains(QStringLiteral("/help")));
+}
+
+TEST_F(CommandLine, AFailureInAnyBranchEndsWithOneInTheExceptionLog)
+{
+    // What fails: the box a branch shows, the configuration form, the hub database's update.
+    const auto failingBoxes = [] {
+        TUserMessages::setShowProc([](const TUserMessage& AMessage) -> int {
+            throw Exception(QStringLiteral("Caixa recusada: ") + AMessage.Caption);
+        });
+    };
+    const struct
+    {
+        QStringList params;
+        std::function<void()> breakIt;
+        QString logged;
+    } cases[] = {
+        { { "/?" }, failingBoxes, "Caixa recusada: Parâmetros disponíveis" },
+        { { "/sync" }, failingBoxes, "Caixa recusada: Plataforma não informada" },
+        { { "-clear" }, failingBoxes, "Caixa recusada: Parâmetro incompleto" },
+        { { "-foo" }, failingBoxes, "Caixa recusada: Parâmetro inválido" },
+        { { "-config" },
+            [] {
+                TModelUtils::setOpenConfigProc(
+                    [](bool) -> bool { throw Exception(QStringLiteral("Formulário não pôde ser montado")); });
+            },
+            "Formulário não pôde ser montado" },
+        { { "-clear", "hash" },
+            [this] {
+                SqliteDatabase hub(FHub.sandbox().path());
+                hub.exec(QStringLiteral("create trigger recusa before update on dict begin "
+                                        "select raise(abort, 'dict recusou a alteração'); end"));
+                hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
+                                        "(1, 'produtos', 'P1', '100', 'abc')"));
+            },
+            "dict recusou a alteração" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.join(' ').toStdString());
+        QStringList shown;
+        TUserMessages::setShowProc([&shown](const TUserMessage& AMessage) { return shown << AMessage.Caption, 1; });
+        c.breakIt();
+        EXPECT_EQ(run(c.params), 1);
+        EXPECT_TRUE(FHub.errorLog().contains(c.logged)) << FHub.errorLog().toStdString();
+        // No box said that it went well (without a display the report is no box either).
+        EXPECT_EQ(shown, QStringList());
+        TModelUtils::setOpenConfigProc(nullptr);
+    }
+    // The update that failed changed nothing.
+    SqliteDatabase hub(FHub.sandbox().path());
+    EXPECT_EQ(hub.rows(QStringLiteral("select hash from dict")), QStringList { "abc" });
+}
+
+TEST(TarvoProgram, AParameterIsEchoedWithItsControlCharactersEscapedAndCut)
+{
+    const QString longest = QString(TTarvoProgram::EchoLimit, QLatin1Char('a'));
+    const struct
+    {
+        QString given;
+        QString echo;
+    } cases[] = {
+        { "-foo", "-foo" },
+        { "C:\\Tarvo\\ação", "C:\\Tarvo\\ação" },
+        { "-x\x1b[31mvermelho\x1b[0m", "-x\\x1B[31mvermelho\\x1B[0m" },
+        { "-x\r\n***\r\nPlataforma: falsa\t", "-x\\r\\n***\\r\\nPlataforma: falsa\\t" },
+        { QStringLiteral("-x") + QChar(0) + QChar(0x7F) + QChar(0x85) + QChar(0x202E) + QChar(0x2028),
+            "-x\\x00\\x7F\\x85\\u202E\\u2028" },
+        { QStringLiteral("-x😀"), QStringLiteral("-x😀") },
+        { QString(QChar(0xD800)) + "x", "\\uD800x" },
+        { longest, longest },
+        { longest + "b", longest + "... (cortado: 201 caracteres)" },
+        // An escape or a character of two halves is never cut in the middle.
+        { QString(TTarvoProgram::EchoLimit - 1, QLatin1Char('a')) + "\r",
+            QString(TTarvoProgram::EchoLimit - 1, QLatin1Char('a')) + "... (cortado: 200 caracteres)" },
+        { QString(TTarvoProgram::EchoLimit - 1, QLatin1Char('a')) + QStringLiteral("😀"),
+            QString(TTarvoProgram::EchoLimit - 1, QLatin1Char('a')) + "... (cortado: 201 caracteres)" },
+        { QString(120000, QLatin1Char('z')),
+            QString(TTarvoProgram::EchoLimit, QLatin1Char('z')) + "... (cortado: 120000 caracteres)" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given.left(40).toStdString());
+        EXPECT_EQ(TTarvoProgram::EchoParameter(c.given), c.echo);
+    }
+}
+
+TEST_F(CommandLine, BoxesQuoteParametersEscaped)
+{
+    const QString hostile = QStringLiteral("-foo\x1b]0;x\x07\r\n") + QString(5000, QLatin1Char('y'));
+    const QString echo = QStringLiteral("-foo\\x1B]0;x\\x07\\r\\n")
+        + QString(TTarvoProgram::EchoLimit - 20, QLatin1Char('y')) + QStringLiteral("... (cortado: 5012 caracteres)");
+    EXPECT_EQ(run({ hostile }), 2);
+    EXPECT_EQ(box(),
+        "Parâmetro inválido | O parâmetro \"" + echo + "\" não foi implementado no sincronizador." + kMore + " | 16");
+    EXPECT_EQ(run({ hostile, "hash" }), 2);
+    EXPECT_TRUE(box().contains("Parâmetro inválido | O parâmetro \"" + echo));
+    EXPECT_EQ(run({ "-clear", "\x1b[2J" }), 2);
+    EXPECT_TRUE(box().contains(QStringLiteral("O parâmetro \"-clear \\x1B[2J\" não foi implementado")));
+    // The orchestrator names an unknown platform as the command line was echoed.
+    EXPECT_EQ(run({ "/sync", "-os\x1bkelt" }), 2);
+    const QString shown = box();
+    EXPECT_TRUE(shown.contains(QStringLiteral("A plataforma \"Os\\x1bkelt\" não foi implementada")))
+        << shown.toStdString();
+    EXPECT_EQ(FHub.platform().Runs, 0);
 }
 
 TEST_F(CommandLine, SyncRunsTheNamedPlatformWaitingForAnotherProcess)

@@ -8,6 +8,7 @@
 #include "support/servers.h"
 #include "support/sqlite_database.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <csignal>
@@ -38,7 +39,7 @@ QStringList lines(const QString& AText)
 
 } // namespace
 
-TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheLogs)
+TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheirStreams)
 {
     TarvoInstall tarvo;
     tarvo.configure(sqliteHub(tarvo));
@@ -47,26 +48,45 @@ TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheLogs)
         hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
                                 "(1, 'produtos', 'P1', '100', 'abc')"));
     }
+    // No desktop session: Qt is given no runtime folder.
+    QProcessEnvironment environment = tarvo.environment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString more = QStringLiteral(
+        "\n\nPara mais informações, utilize um dos comandos abaixo: \nTarvo /?\nTarvo /help\nTarvo /ajuda\n");
     const struct
     {
         QStringList args;
         int code;
+        QString out;
         QString err;
     } cases[] = {
-        { { "-foo" }, 2, "Parâmetro inválido: O parâmetro \"-foo\" não foi implementado no sincronizador." },
-        { { "/?" }, 0, "Parâmetros disponíveis: Parâmetros disponíveis:" },
-        { { "-clear", "HASH" }, 0, "Hashs deletados com sucesso!: A próxima sincronização irá enviar" },
+        // Warnings and errors on standard error, and nothing but Tarvo's own words there.
+        { { "-foo" }, 2, "", "Parâmetro inválido: O parâmetro \"-foo\" não foi implementado no sincronizador." + more },
+        // A box that only informs is the command's output, its caption written once.
+        { { "/?" }, 0,
+            "Parâmetros disponíveis:\n\n/sync -all - Sincroniza todas as plataformas\n\n/sync -<Plataforma> - "
+            "sincroniza a plataforma desejada\nEx.: /sync -oskelt\n\n-config - Abre a tela de configuração do Tarvo\n",
+            "" },
+        { { "-clear", "HASH" }, 0,
+            "Hashs deletados com sucesso!: A próxima sincronização irá enviar todos os registros novamente.\n", "" },
         // No one could answer the form here.
-        { { "-config" }, 1, "A tela de configuração do Tarvo não pode ser aberta sem uma sessão gráfica." },
+        { { "-config" }, 1, "",
+            "Configuração do Tarvo: A tela de configuração do Tarvo não pode ser aberta sem uma sessão gráfica.\n"
+            "Execute \"Tarvo -config\" em uma sessão gráfica para configurar o Tarvo.\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const TarvoInstall::Result result = tarvo.run(c.args);
+        const TarvoInstall::Result result = tarvo.run(c.args, environment);
         EXPECT_FALSE(result.Crashed);
         EXPECT_EQ(result.Code, c.code) << result.Err.toStdString();
-        EXPECT_TRUE(result.Err.contains(c.err)) << result.Err.toStdString();
+        EXPECT_EQ(result.Out, c.out);
+        EXPECT_EQ(result.Err, c.err);
     }
-    EXPECT_TRUE(tarvo.errorLog().contains(QStringLiteral("O parâmetro \"-foo\" não foi implementado")));
+    // The exception log holds the failures only.
+    const QString log = tarvo.errorLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("O parâmetro \"-foo\" não foi implementado"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("sem uma sessão gráfica")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Parâmetros disponíveis")) || log.contains(QStringLiteral("Hashs")));
     SqliteDatabase hub(tarvo.hubPath());
     EXPECT_EQ(hub.rows(QStringLiteral("select id_erp, hash from dict")), QStringList { "P1|" });
     // A command line never looks for the scheduled task, and runs nothing.
@@ -74,25 +94,85 @@ TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheLogs)
     EXPECT_TRUE(tarvo.syncLog().isEmpty());
 }
 
-TEST(TarvoExecutable, ALockedHubDatabaseEndsTheStartWithItsBox)
+TEST(TarvoExecutable, ACommandThatFailsReportsItReleasesEverythingAndEndsWithOne)
 {
     TarvoInstall tarvo;
     tarvo.configure(sqliteHub(tarvo));
+    {
+        SqliteDatabase hub(tarvo.hubPath());
+        hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
+                                "(1, 'produtos', 'P1', '100', 'abc')"));
+        hub.exec(QStringLiteral("create trigger recusa before update on dict begin "
+                                "select raise(abort, 'dict recusou a alteração'); end"));
+    }
+    const TarvoInstall::Result result = tarvo.run({ "-clear", "hash" });
+    EXPECT_FALSE(result.Crashed);
+    EXPECT_EQ(result.Code, 1);
+    EXPECT_TRUE(result.Err.contains(QStringLiteral("dict recusou a alteração"))) << result.Err.toStdString();
+    EXPECT_TRUE(tarvo.errorLog().contains(QStringLiteral("dict recusou a alteração")));
+    // No box said that it went well.
+    EXPECT_EQ(result.Out, QString());
+    // Every connection was given back: the hub file is closed, its log folded in.
+    EXPECT_FALSE(QFileInfo::exists(tarvo.hubPath() + QStringLiteral("-wal")));
+    SqliteDatabase hub(tarvo.hubPath());
+    EXPECT_EQ(hub.rows(QStringLiteral("select hash from dict")), QStringList { "abc" });
+}
+
+TEST(TarvoExecutable, ParametersAreEchoedEscapedAndCut)
+{
+    TarvoInstall tarvo;
+    tarvo.configure(sqliteHub(tarvo));
+    // A terminal's escape sequence, and line breaks that would forge a block of the log.
+    const TarvoInstall::Result forged
+        = tarvo.run({ QStringLiteral("-foo\x1b[31m\r\n") + QString(80, QLatin1Char('*')) + "\r\nPlataforma: falsa" });
+    EXPECT_EQ(forged.Code, 2);
+    const QString echo
+        = QStringLiteral("-foo\\x1B[31m\\r\\n") + QString(80, QLatin1Char('*')) + "\\r\\nPlataforma: falsa";
+    for (const QString& text : { forged.Err, tarvo.errorLog() }) {
+        EXPECT_TRUE(text.contains(QStringLiteral("O parâmetro \"") + echo + QStringLiteral("\" não foi implementado")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x1B)));
+        EXPECT_FALSE(text.contains(QStringLiteral("\nPlataforma: falsa")));
+    }
+
+    const qsizetype before = tarvo.errorLog().size();
+    const TarvoInstall::Result longest = tarvo.run({ QString(120000, QLatin1Char('z')) });
+    EXPECT_EQ(longest.Code, 2);
+    const QString block = tarvo.errorLog().mid(before);
+    EXPECT_TRUE(block.contains(
+        QString(TTarvoProgram::EchoLimit, QLatin1Char('z')) + QStringLiteral("... (cortado: 120000 caracteres)\"")))
+        << block.left(1000).toStdString();
+    EXPECT_LT(block.size(), 2000);
+    EXPECT_LT(longest.Err.size(), 2000);
+}
+
+TEST(TarvoExecutable, ALockedHubDatabaseEndsTheStartWithItsBoxAfterOneWait)
+{
+    TarvoInstall tarvo;
+    TarvoInstall::Settings settings = sqliteHub(tarvo);
+    constexpr int kWaitMs = 3000;
+    settings.LockTimeoutSeconds = QString::number(kWaitMs / 1000);
+    tarvo.configure(settings);
     SqliteDatabase holder(tarvo.hubPath());
     holder.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     holder.exec(QStringLiteral("BEGIN EXCLUSIVE"));
     holder.exec(QStringLiteral("update config set log = log"));
 
-    const TarvoInstall::Result result = tarvo.run({ "/sync", "-all" }, 120000);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const TarvoInstall::Result result = tarvo.run({ "/sync", "-all" }, 60000);
+    const qint64 waited = elapsed.elapsed();
     holder.exec(QStringLiteral("ROLLBACK"));
     EXPECT_FALSE(result.Crashed);
     EXPECT_EQ(result.Code, 1);
-    EXPECT_TRUE(result.Err.contains(
+    EXPECT_EQ(result.Err,
         QStringLiteral("Tarvo em execução.: O banco de configurações está bloqueado.\n\nVerifique se o Tarvo já está "
                        "sendo executado em segundo plano.\nNão é permitido abrir 2 instâncias do mesmo Tarvo ao mesmo "
                        "tempo.\n\n")
-        + tarvo.executable()))
-        << result.Err.toStdString();
+            + tarvo.executable() + QStringLiteral("\n"));
+    // The settings' wait, once: not again at each statement of the start.
+    EXPECT_GE(waited, kWaitMs - 200);
+    EXPECT_LT(waited, 2 * kWaitMs + 1500);
 }
 
 TEST(TarvoExecutable, ASecondWindowModeInstanceEndsSilentlyAndACopyElsewhereRunsBeside)

@@ -79,7 +79,9 @@ TEST_F(StartOfTarvo, AFailureEndsTheStartWithItsBoxAndOne)
         { QStringLiteral("O servidor Redis não respondeu"), QGuiApplication::applicationDisplayName(),
             QStringLiteral("O servidor Redis não respondeu") },
         { QStringLiteral("Falha: Database Is Locked"), QStringLiteral("Tarvo em execução."),
-            TTarvoProgram::LockedDatabaseText(QStringLiteral("/opt/tarvo/Tarvo")) },
+            QStringLiteral("O banco de configurações está bloqueado.\r\n\r\nVerifique se o Tarvo já está sendo "
+                           "executado em segundo plano.\r\nNão é permitido abrir 2 instâncias do mesmo Tarvo ao mesmo "
+                           "tempo.\r\n\r\n/opt/tarvo/Tarvo") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.raised.toStdString());

@@ -170,7 +170,8 @@ TEST(RAReaderResponse, RateLimitHeadersInAnyCase)
 TEST(RAReaderResponse, RateLimitWaitIsBounded)
 {
     FixedClock clock;
-    for (const char* reset : { "0", "-5", "120000" }) {
+    // A reset beyond 32 bits asks for the longest wait, not none.
+    for (const char* reset : { "0", "-5", "120000", "4294967296", " +99999999999999999999999", "-99999999999" }) {
         TRAReaderResponse response;
         response.Update(httpAnswer(429, "{}", QStringLiteral("application/json"),
             { { QStringLiteral("x-ratelimit-reset"), QString::fromLatin1(reset) } }));
@@ -179,7 +180,7 @@ TEST(RAReaderResponse, RateLimitWaitIsBounded)
     TRAReaderResponse absent;
     absent.Update(httpAnswer(429, "{}", QStringLiteral("application/json")));
     absent.Headers().RateLimit().isTooManyRequests(true);
-    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 200, 60000, 200 }));
+    EXPECT_EQ(clock.sleeps(), std::vector<qint64>({ 200, 200, 60000, 60000, 60000, 200, 200 }));
 }
 
 TEST(RAReaderResponse, MalformedRateLimitValueRaisesOnlyWhenRead)

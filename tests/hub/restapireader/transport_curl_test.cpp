@@ -3,12 +3,11 @@
 #include "hub/restapireader/transport_curl.h"
 
 #include "support/hub/oskelt_simulator.h"
+#include "support/loopback_socket.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,15 +22,7 @@ class WireCapture
 public:
     WireCapture()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(m_fd, 1) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("wire capture cannot listen");
-        m_port = ntohs(address.sin_port);
+        m_fd = ListenOnLoopback(m_port, 1);
         m_thread = std::thread([this] {
             const int client = ::accept(m_fd, nullptr, nullptr);
             if (client < 0)
@@ -60,7 +51,7 @@ public:
 
 private:
     int m_fd = -1;
-    int m_port = 0;
+    quint16 m_port = 0;
     std::thread m_thread;
 };
 

@@ -3,6 +3,7 @@
 #include "core/library/system/system.h"
 #include "core/library/visual/form_processando.h"
 #include "core/library/visual/modal_hook.h"
+#include "support/gui/widget_check.h"
 #include "support/gui_wait.h"
 #include "support/user_messages.h"
 #include "support/windows/recording_tray.h"
@@ -11,12 +12,17 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -215,6 +221,75 @@ TEST_F(MainWindow, TheRunButtonRunsTheChosenLineAndReportsTheTime)
     EXPECT_TRUE(form.pnSync->isEnabled());
 }
 
+TEST_F(MainWindow, AButtonRunSkippedForAnotherTarvoSaysSoAndShowsNoTime)
+{
+    TfrmMain& form = window();
+    form.show();
+    // Another process's run: its lock on the platform's file.
+    const int other = ::open(QFile::encodeName(TSync::LockFileName(QStringLiteral("oskelt"))).constData(),
+        O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const int runs = platform().Runs;
+    FMessages.Clear();
+    form.Image2Click();
+    ::close(other);
+    EXPECT_EQ(platform().Runs, runs);
+    ASSERT_EQ(FMessages.Shown().size(), 1);
+    EXPECT_EQ(FMessages.Shown()[0].Caption, QStringLiteral("Sincronização não realizada"));
+    EXPECT_EQ(FMessages.Shown()[0].Text,
+        QStringLiteral("A sincronização não foi feita: outro processo do Tarvo está sincronizando a plataforma "
+                       "Oskelt.\r\n\r\nTente de novo quando ele terminar."));
+    EXPECT_TRUE(FHub.syncLog().contains(QStringLiteral(
+        "Oskelt - Sincronização não iniciada: outro processo do Tarvo está sincronizando esta plataforma\r\n")));
+    EXPECT_TRUE(form.pnSync->isEnabled());
+}
+
+TEST_F(MainWindow, ARunAskedForDuringARunKeepsWhoAskedAndTheButtonReportsItsOwnRun)
+{
+    TfrmMain& form = window();
+    // A tray click served inside a timer's run: the run it leads to is a manual one.
+    QList<bool> manual;
+    platform().OnSync = [&](TFakePlatform&) {
+        manual << FHub.sync()->ManualSync();
+        if (manual.size() == 1)
+            form.Sincronizar1->trigger();
+    };
+    form.TimerSyncTimer();
+    EXPECT_EQ(manual, (QList<bool> { false, true }));
+    EXPECT_FALSE(FHub.sync()->ManualSync());
+
+    // The button's run fails and a tray click inside it runs afterwards without errors:
+    // the button reports its own run (the error text box, no elapsed time).
+    form.show();
+    TLibModalHook::PushKey(Qt::Key_Escape);
+    FMessages.Clear();
+    int runs = 0;
+    platform().OnSync = [&](TFakePlatform& p) {
+        if (++runs == 1) {
+            form.Sincronizar1->trigger();
+            p.AddError(QStringLiteral("erro do botão"));
+        }
+    };
+    form.Image2Click();
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(FMessages.Shown().isEmpty()) << FMessages.Shown().value(0).Caption.toStdString();
+    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
+    EXPECT_TRUE(TLibModalHook::Shown()[0].Text.contains(QStringLiteral("erro do botão")));
+}
+
+TEST_F(MainWindow, TheTimerRestsDuringARunAndCountsFromItsEnd)
+{
+    TfrmMain& form = window();
+    ASSERT_TRUE(form.TimerSync->isActive());
+    bool activeDuring = true;
+    platform().OnSync = [&](TFakePlatform&) { activeDuring = form.TimerSync->isActive(); };
+    form.TimerSyncTimer();
+    EXPECT_FALSE(activeDuring);
+    // Started again at the run's end, with the whole interval ahead.
+    EXPECT_TRUE(form.TimerSync->isActive());
+    EXPECT_GT(form.TimerSync->remainingTime(), form.TimerSync->interval() - 60 * 1000);
+}
+
 TEST_F(MainWindowWithoutPlatforms, TheListSaysSoAndTheButtonGetsTheOrchestratorsBox)
 {
     TfrmMain& form = window();
@@ -299,18 +374,40 @@ TEST_F(MainWindow, WithoutATrayHostTheWindowStaysReachableAndItsTimerRuns)
     EXPECT_TRUE(FHub.errorLog().contains(QStringLiteral("erro")));
 }
 
-TEST_F(MainWindow, ScreenshotOfTheWindow)
+TEST_F(MainWindow, ThePictureShowsTheWholeWindowAndTheTrayAnimation)
 {
     TfrmMain& form = window();
     form.show();
     ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    const QStringList texts = WidgetCheck::VisibleTexts(&form);
+    for (const char* expected :
+        { "Tarvo", "Sincronizador de dados", "Plataforma", "Todas", "Aguardando sincronização", "0%" })
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected)))
+            << expected << " in " << texts.join(" | ").toStdString();
+    EXPECT_EQ(WidgetCheck::CutControls(&form), QStringList());
     const QString folder = QStringLiteral(TARVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    EXPECT_TRUE(form.grab().save(folder + QStringLiteral("/main.png")));
+    const QImage picture = form.grab().toImage();
+    EXPECT_EQ(picture.size(), form.size() * form.devicePixelRatio());
+    picture.save(folder + QStringLiteral("/main.png"));
+
+    // The tray's animation: every frame draws something, and the frames differ as it turns.
     QImage tray(20 * 20, 20, QImage::Format_ARGB32);
     tray.fill(Qt::white);
     QPainter painter(&tray);
-    for (int i = 0; i < form.imlSincronizando.size(); ++i)
+    ASSERT_GE(form.imlSincronizando.size(), 2);
+    QList<QImage> frames;
+    for (int i = 0; i < form.imlSincronizando.size(); ++i) {
         form.imlSincronizando[i].paint(&painter, QRect(i * 20 + 2, 2, 16, 16));
-    EXPECT_TRUE(tray.save(folder + QStringLiteral("/tray_sincronizando.png")));
+        const QImage frame = tray.copy(i * 20 + 2, 2, 16, 16);
+        int drawn = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                drawn += frame.pixelColor(x, y) != QColor(Qt::white) ? 1 : 0;
+        EXPECT_GT(drawn, 16) << "frame " << i << " is (almost) blank";
+        frames << frame;
+    }
+    painter.end();
+    EXPECT_NE(frames.count(frames.first()), frames.size()) << "every frame is the same picture";
+    tray.save(folder + QStringLiteral("/tray_sincronizando.png"));
 }

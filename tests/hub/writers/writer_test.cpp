@@ -6,8 +6,21 @@
 #include "writer_fixture.h"
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace {
+
+// ACount generated products, or payment methods, in the run's ERP.
+void addRecords(WriterRun& ARun, bool AProducts, int ACount)
+{
+    for (int i = 0; i < ACount; ++i) {
+        if (AProducts)
+            ARun.erp().addProduct(ErpGenerator::product(i));
+        else
+            ARun.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
+    }
+}
 
 class Writer : public ::testing::Test
 {
@@ -92,12 +105,7 @@ TEST(WriterRefusal, OtherRefusalsEndTheWriterKeepingEarlierRows)
              Case { "product 500", 500, true } }) {
         SCOPED_TRACE(c.name);
         WriterRun run;
-        for (int i = 0; i < 3; ++i) {
-            if (c.products)
-                run.erp().addProduct(ErpGenerator::product(i));
-            else
-                run.erp().addPaymentMethod(ErpGenerator::paymentMethod(i));
-        }
+        addRecords(run, c.products, 3);
         std::atomic<int> calls = 0;
         run.simulator().setHook([&](const OskeltSimulator::Request&) -> std::optional<OskeltSimulator::Reply> {
             if (++calls != 2)
@@ -125,6 +133,89 @@ TEST_F(Writer, AnUnreachablePlatformIs503AndEndsTheWriter)
     EXPECT_EQ(w.run<TControllerFormasPagto>(), 1);
     EXPECT_TRUE(w.errors().startsWith(QStringLiteral("503 - SERVICE UNAVAILABLE"))) << w.errors().toStdString();
     EXPECT_TRUE(w.dict(QStringLiteral("formas_pagto")).isEmpty());
+}
+
+TEST_F(Writer, ARecordMeetingOnlyTooManyRequestsForTheBudgetEndsTheRun)
+{
+    addProducts(3);
+    OskeltSimulator::Fault limited
+        = OskeltSimulator::aimedFault(OskeltSimulator::Fault::Kind::RateLimit, "POST", "/v2/produto", 1, 1000);
+    limited.rateLimit.reset = "60000";
+    w.simulator().addFault(limited);
+
+    EXPECT_EQ(w.run<TControllerProdutos>(), 1);
+    // The first product, then the second one's 429 answers: fifteen waits of a minute fill the 15 minutes, and
+    // the answer after them ends the writer.
+    EXPECT_EQ(w.requests().size(), 17);
+    std::vector<qint64> waits { 200 };
+    waits.insert(waits.end(), 15, 60000);
+    EXPECT_EQ(w.clock().sleeps(), waits);
+    const QString codigo = ErpGenerator::product(1).codigo;
+    EXPECT_TRUE(w.errors().startsWith(QStringLiteral("A plataforma continuou limitando as requisições")))
+        << w.errors().toStdString();
+    EXPECT_TRUE(w.errors().contains(QStringLiteral("\"") + codigo + QStringLiteral("\" de \"produtos\" por 900 ")));
+    EXPECT_EQ(w.dict(QStringLiteral("produtos")).size(), 1);
+}
+
+TEST_F(Writer, TheRateLimitBudgetIsCountedForEachRecord)
+{
+    addProducts(3);
+    // Each product meets ten minutes of 429 answers before it is taken: thirty in all, never fifteen in a row.
+    std::map<std::string, int> limitedTimes;
+    std::mutex mutex;
+    w.simulator().setHook([&](const OskeltSimulator::Request& ARequest) -> std::optional<OskeltSimulator::Reply> {
+        std::lock_guard lock(mutex);
+        if (ARequest.method != "POST" || ++limitedTimes[ARequest.json().value("codigo", "")] > 10)
+            return std::nullopt;
+        OskeltSimulator::Reply reply;
+        reply.status = 429;
+        reply.body = "{}";
+        reply.headers = { { "x-ratelimit-reset", "60000" } };
+        return reply;
+    });
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    EXPECT_EQ(w.requests().size(), 33);
+    EXPECT_EQ(w.dict(QStringLiteral("produtos")).size(), 3);
+}
+
+TEST(WriterPlatformIds, AnIdTheDictionaryCannotKeepIsTheRecordsErrorAndTheOthersGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        std::string id;
+        bool kept;
+        bool products;
+    };
+    for (const Case& c : { Case { "fifty characters", std::string(49, 'a') + "B", true, true },
+             Case { "fifty-one characters", std::string(51, 'a'), false, true },
+             Case { "a line break", "ab\ncd", false, true }, Case { "a delete character", "ab\x7f", false, false },
+             Case { "accented capitals", "\xc3\x81\xc3\x89-42", true, false } }) {
+        SCOPED_TRACE(c.name);
+        WriterRun run;
+        addRecords(run, c.products, 3);
+        OskeltSimulator::Fault created = OskeltSimulator::aimedFault(
+            OskeltSimulator::Fault::Kind::Created, "POST", c.products ? "/v2/produto" : "/v2/formapagto", 1);
+        created.text = c.id;
+        run.simulator().addFault(created);
+
+        const int result = c.products ? run.run<TControllerProdutos>() : run.run<TControllerFormasPagto>();
+        EXPECT_EQ(result, c.kept ? 0 : 1) << run.errors().toStdString();
+        EXPECT_EQ(run.requests().size(), 3) << "the third record is sent all the same";
+        EXPECT_EQ(run.clock().sleeps(), std::vector<qint64>({ 200, 200, 200 }));
+        const QStringList dict = run.dict(c.products ? QStringLiteral("produtos") : QStringLiteral("formas_pagto"));
+        const QString id = QString::fromStdString(c.id).toLower();
+        EXPECT_EQ(dict.size(), c.kept ? 3 : 2);
+        EXPECT_EQ(dict.join(' ').contains(QLatin1Char('|') + id + QLatin1Char('|')), c.kept);
+        if (!c.kept) {
+            const QString codigo = c.products ? ErpGenerator::product(1).codigo : ErpGenerator::paymentMethod(1).codigo;
+            EXPECT_TRUE(run.errors().startsWith(QStringLiteral("O registro \"") + codigo))
+                << run.errors().toStdString();
+            EXPECT_TRUE(run.errors().contains(QStringLiteral("não foi gravado no dicionário")));
+            EXPECT_FALSE(run.errors().contains(QLatin1Char('\n') + QStringLiteral("cd")))
+                << "a control character of the id does not reach the log as itself";
+        }
+    }
 }
 
 TEST_F(Writer, PaymentMethodsChangedArePostedOnlyByAPerson)

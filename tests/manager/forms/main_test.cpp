@@ -1,6 +1,7 @@
 #include "core/library/visual/form_processando.h"
 #include "core/runtime/exception.h"
 #include "hub/forms/config.h"
+#include "support/manager/dialog_rescue.h"
 #include "support/manager/kelmo_sandbox.h"
 
 #include <QAbstractButton>
@@ -290,6 +291,114 @@ TEST_F(KelmoWindow, MoveAllWritesEveryProduct)
     EXPECT_EQ(KelmoSandbox::codes(noSync()), Codes({ "C'3" }));
 }
 
+// The double arrows take a list from its last index down to the first, so the codes are
+// written in that order (rows of a SQLite table keep the order of their inserts).
+TEST_F(KelmoWindow, MoveAllWritesTheCodesFromTheLastIndexDown)
+{
+    ASSERT_TRUE(k.open());
+    SqliteDatabase hub(k.hub().path());
+    const QString inserted = QStringLiteral(" order by rowid");
+    // Load order B1, a2, C'3, D4; the list's order Ácido (C'3), Amoxicilina (a2),
+    // Dipirona (D4), Paracetamol (B1).
+    k.form().Layout11Click();
+    EXPECT_EQ(hub.rows(QStringLiteral("select id_produto_erp from oskelt_products") + inserted),
+        Codes({ "B1", "D4", "a2", "C'3" }));
+    k.form().Layout10Click();
+    EXPECT_EQ(hub.rows(QStringLiteral("select id_produto_erp from oskelt_inactivate") + inserted),
+        Codes({ "B1", "D4", "a2", "C'3" }));
+}
+
+// The hub refuses one code of a move of every product: nothing is written (the rows of
+// the codes before it are taken back too), and every product stands again in its list.
+TEST(KelmoMoveAll, AFailedWriteLeavesEveryProductInItsListAndNothingWritten)
+{
+    const struct
+    {
+        const char* Name;
+        const char* RefusingTable;
+        void (Kelmo::TfrmMain::*Click)();
+        bool FromNoSync;
+    } cases[] = {
+        { "to Sincronizar", "oskelt_products", &Kelmo::TfrmMain::Layout11Click, true },
+        { "to Não sincronizar", "oskelt_inactivate", &Kelmo::TfrmMain::Layout10Click, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        KelmoSandbox k;
+        for (const char* code : { "P1", "P2", "P3", "P4" })
+            k.erp().addProduct(Product(QString::fromLatin1(code), QStringLiteral("Produto ") + QLatin1String(code)));
+        k.form();
+        // P1 in one table, the rest in the other: where they already stand.
+        if (c.FromNoSync) {
+            k.hubExec(QStringLiteral("insert into oskelt_inactivate (id_produto_erp) values ('P1')"));
+        } else {
+            k.hubExec(QStringLiteral("insert into oskelt_products (id_produto_erp) values ('P1'), ('P2'), ('P3'), "
+                                     "('P4')"));
+        }
+        const QStringList products = k.table(QStringLiteral("oskelt_products"));
+        const QStringList inactivate = k.table(QStringLiteral("oskelt_inactivate"));
+        // P2 is written third of four (from the last index down): two codes pass before it.
+        k.hubExec(QStringLiteral("create trigger refuse before insert on %1 when new.id_produto_erp = 'P2' begin "
+                                 "select raise(abort, 'gravação recusada'); end")
+                      .arg(QLatin1String(c.RefusingTable)));
+        ASSERT_TRUE(k.open());
+        TProductListBox* source = c.FromNoSync ? k.form().ListBoxNoSync() : k.form().ListBoxSync();
+        TProductListBox* target = c.FromNoSync ? k.form().ListBoxSync() : k.form().ListBoxNoSync();
+        try {
+            (k.form().*c.Click)();
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("gravação recusada"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(KelmoSandbox::codes(source), Codes({ "P1", "P2", "P3", "P4" }));
+        EXPECT_EQ(target->Count(), 0);
+        for (TListBoxItem* item : source->Items())
+            EXPECT_EQ(item->TagObject()->Group(), source->Name());
+        EXPECT_EQ(k.table(QStringLiteral("oskelt_products")), products);
+        EXPECT_EQ(k.table(QStringLiteral("oskelt_inactivate")), inactivate);
+    }
+}
+
+// The search box finds a product by any of its four values, whatever the accents and
+// the letter case of the text and of the search.
+TEST(KelmoSearch, FindsByNameCodeBarcodeAndActiveIngredient)
+{
+    KelmoSandbox k;
+    k.erp().addProduct(Product(QStringLiteral("X10"), QStringLiteral("Dorflex"), QStringLiteral("7896422500011"),
+        QStringLiteral("Dipirona Monoidratada, Orfenadrina")));
+    k.erp().addProduct(Product(QStringLiteral("x20"), QStringLiteral("Buscopan"), QStringLiteral("7896422500028"),
+        QStringLiteral("Butilbrometo de Escopolamina")));
+    k.erp().addProduct(Product(
+        QStringLiteral("AÇ3"), QStringLiteral("Neosaldina"), QString(), QStringLiteral("Isometepteno, Cafeína")));
+    k.erp().addProduct(Product(QStringLiteral("44"), QStringLiteral("Água Oxigenada"), QStringLiteral("7890000000044"),
+        QStringLiteral("Peróxido de Hidrogênio")));
+    ASSERT_TRUE(k.open());
+    TProductListBox* list = k.form().ListBoxNoSync();
+    const struct
+    {
+        const char* Search;
+        QStringList Found;
+    } cases[] = {
+        { "x10", Codes({ "X10" }) }, // code, other case
+        { "X2", Codes({ "x20" }) },
+        { "ac3", Codes({ "AÇ3" }) }, // code with an accent
+        { "500028", Codes({ "x20" }) }, // part of a barcode
+        { "7896422500", Codes({ "x20", "X10" }) },
+        { "CAFEINA", Codes({ "AÇ3" }) }, // active ingredient
+        { "escopolamina", Codes({ "x20" }) },
+        { "orfenadrína", Codes({ "X10" }) }, // the accent in the search only
+        { "PERÓXIDO", Codes({ "44" }) },
+        { "agua", Codes({ "44" }) }, // name
+        { "hidrogenio", Codes({ "44" }) },
+        { "amoxicilina", QStringList() },
+        { "", Codes({ "44", "x20", "X10", "AÇ3" }) },
+    };
+    for (const auto& c : cases) {
+        list->SearchBox()->setText(QString::fromUtf8(c.Search));
+        EXPECT_EQ(KelmoSandbox::codes(list), c.Found) << c.Search;
+    }
+}
+
 TEST_F(KelmoWindow, SyncWithoutTarvoInTheFolderSaysSo)
 {
     ASSERT_TRUE(k.open());
@@ -368,13 +477,53 @@ TEST_F(KelmoWindow, ScreenshotAndLayout)
     k.hubExec(QStringLiteral("insert into oskelt_products (id_produto_erp) values ('B1')"));
     ASSERT_TRUE(k.open());
     k.form().resize(1000, 640);
-    ASSERT_TRUE(WaitFor([&] { return k.form().LayoutNoSync()->width() == 1000 / 2 - 39; }))
-        << k.form().LayoutNoSync()->width();
+    ASSERT_TRUE(WaitFor([&] { return noSync()->width() == sync()->width(); }))
+        << noSync()->width() << " " << sync()->width();
     Click(noSync(), KelmoSandbox::item(noSync(), QStringLiteral("D4")));
     const QString folder = QStringLiteral(TARVO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(k.form().grab().save(folder + QStringLiteral("/kelmo_main.png")));
     EXPECT_TRUE(k.form().windowTitle().startsWith(QStringLiteral("Oskelt - Manager - ")));
+}
+
+// Both lists have the same width whatever the window's size: at the design size, at
+// larger ones and maximised (the default).
+TEST_F(KelmoWindow, BothListsHaveTheSameWidth)
+{
+    ASSERT_TRUE(k.open());
+    const auto sameWidth = [&] {
+        const int left = noSync()->width();
+        const int right = sync()->width();
+        return left > 100 && qAbs(left - right) <= 1;
+    };
+    for (const QSize size : { QSize(640, 480), QSize(1001, 700), QSize(777, 500) }) {
+        k.form().showNormal();
+        k.form().resize(size);
+        EXPECT_TRUE(WaitFor([&] { return k.form().size() == size && sameWidth(); }))
+            << size.width() << ": " << noSync()->width() << " and " << sync()->width();
+    }
+    k.form().showMaximized();
+    EXPECT_TRUE(WaitFor(sameWidth)) << noSync()->width() << " and " << sync()->width();
+    // The arrows stand between the two lists.
+    EXPECT_EQ(k.form().LayoutButtons()->mapTo(&k.form(), QPoint(0, 0)).x(),
+        noSync()->mapTo(&k.form(), QPoint(noSync()->width(), 0)).x());
+}
+
+// Closing the window while a message waits over it: the message ends with its cancel
+// answer and the application's loop ends, as Kelmo's does.
+TEST_F(KelmoWindow, ClosingTheWindowDuringAMessageEndsTheProgram)
+{
+    ASSERT_TRUE(k.open());
+    const DialogRescue rescue(10000, [] { QApplication::exit(2); });
+    TLibModalHook::PushAction([&](QWidget*) { k.form().close(); });
+    // The right arrow with nothing selected: the error message.
+    QTimer::singleShot(0, &k.form(), [&] { k.form().Button(QStringLiteral("Layout12"))->click(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(rescue.used());
+    ASSERT_EQ(TLibModalHook::Shown().size(), 1);
+    EXPECT_EQ(TLibModalHook::Shown()[0].Caption, QStringLiteral("Nenhum produto selecionado"));
+    EXPECT_EQ(TFrameDialogBasic::CurrentDialog(), nullptr);
+    EXPECT_FALSE(k.form().isVisible());
 }
 
 // The default engine of the ERPs, embedded: the same load.

@@ -4,6 +4,7 @@
 #include "manager/library/image/pathdata.h"
 #include "manager/library/visual/mensagem.h"
 #include "support/gui_wait.h"
+#include "support/manager/dialog_rescue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -158,6 +159,28 @@ TEST_F(DialogTest, AModalLoopEndedWithoutAButtonAnswersCancel)
     EXPECT_FALSE(closed.isVisible());
 }
 
+// The window goes while a message waits over it, with a second one opened from the first:
+// both loops end, each with the cancel answer, and the dialog stack is empty again.
+TEST_F(DialogTest, ClosingTheWindowEndsEveryDialogOverItWithCancel)
+{
+    const DialogRescue rescue(5000);
+
+    TDialogButton upper = btOk;
+    TLibModalHook::PushAction([&](QWidget*) {
+        upper = TLibMensagem::Execute(
+            QStringLiteral("Segunda"), QStringLiteral("Por cima"), tmWarning, TDialogButtons { btYes, btNo });
+    });
+    TLibModalHook::PushAction([&](QWidget*) { form.close(); });
+    const TDialogButton lower = TLibMensagem::Execute(
+        QStringLiteral("Primeira"), QStringLiteral("Por baixo"), tmConfirmation, TDialogButtons { btYes, btNo });
+    EXPECT_FALSE(rescue.used());
+    EXPECT_EQ(lower, btCancel);
+    EXPECT_EQ(upper, btCancel);
+    EXPECT_EQ(TLibModalHook::Shown().size(), 2);
+    EXPECT_EQ(TFrameDialogBasic::CurrentDialog(), nullptr);
+    EXPECT_TRUE(form.findChildren<TFrameDialogMessage*>().isEmpty());
+}
+
 TEST_F(DialogTest, ADialogOverAnotherDisablesItUntilItIsHidden)
 {
     TFrameDialogMessage lower(&form, &form);
@@ -270,15 +293,54 @@ TEST_F(DialogTest, CustomIconMessageAndThePlatformDialog)
     EXPECT_EQ(TLibMensagem::LastResult(), Kelmo::mrNo);
 }
 
-TEST_F(DialogTest, ScreenshotOfAMessage)
+// The picture of a message as the user sees it: the box whole in the middle of the
+// window, the title and a two-line text not cut, the error icon and the OK button inside
+// the box, the red title bar in the picture itself.
+TEST_F(DialogTest, ScreenshotOfAMessageShowsItWhole)
 {
     form.resize(700, 420);
-    TLibModalHook::PushAction([](QWidget* ABox) {
+    const QString title = QStringLiteral("Não foi possível sincronizar");
+    const QString text = QStringLiteral("O Tarvo não foi localizado na pasta do Kelmo, onde ele é procurado antes de "
+                                        "cada sincronização pedida por este programa.");
+    const auto whole = [](QWidget* AWidget, QWidget* AContainer) {
+        const QRect area(AWidget->mapTo(AContainer, QPoint(0, 0)), AWidget->size());
+        return AWidget->isVisibleTo(AContainer) && !area.isEmpty() && AContainer->rect().contains(area);
+    };
+    bool inspected = false;
+    TLibModalHook::PushAction([&](QWidget* ABox) {
+        auto* frame = qobject_cast<TFrameDialogMessage*>(ABox);
+        ASSERT_NE(frame, nullptr);
+        inspected = true;
+        const QImage picture = ABox->window()->grab().toImage();
         const QString folder = QStringLiteral(TARVO_BINARY_DIR "/screenshots");
         QDir().mkpath(folder);
-        EXPECT_TRUE(ABox->window()->grab().save(folder + QStringLiteral("/kelmo_mensagem.png")));
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/kelmo_mensagem.png")));
+
+        QWidget* box = frame->recBackground;
+        EXPECT_TRUE(whole(box, &form));
+        const QPoint boxCentre = box->mapTo(&form, box->rect().center());
+        EXPECT_LE((boxCentre - form.rect().center()).manhattanLength(), 2);
+        EXPECT_TRUE(whole(frame->lbTitle, box));
+        EXPECT_EQ(frame->lbTitle->text(), title);
+        EXPECT_GE(frame->lbTitle->width(), frame->lbTitle->fontMetrics().horizontalAdvance(title));
+        // The text wraps to more than one line and every line of it fits the label.
+        EXPECT_TRUE(whole(frame->lbText, box));
+        EXPECT_EQ(frame->lbText->text(), text);
+        EXPECT_TRUE(frame->lbText->wordWrap());
+        EXPECT_GT(frame->lbText->height(), frame->lbText->fontMetrics().height() * 3 / 2);
+        EXPECT_GE(frame->lbText->height(), frame->lbText->heightForWidth(frame->lbText->width()));
+        EXPECT_TRUE(whole(frame->PathIcon, box));
+        EXPECT_TRUE(whole(frame->ButtonLayout(btOk), box));
+        EXPECT_EQ(VisibleButtons(frame), QStringList { QStringLiteral("LayoutOK") });
+        EXPECT_FALSE(frame->LayoutCloseButton->isVisibleTo(box));
+        // The title bar is red in the picture (its gradient runs from dark to bright red).
+        const QPoint bar = frame->recTitle->mapTo(&form, QPoint(frame->recTitle->width() - 60, 4));
+        const QColor red = picture.pixelColor(bar * picture.devicePixelRatio());
+        EXPECT_GT(red.red(), 150);
+        EXPECT_LT(red.green(), 60);
+        EXPECT_LT(red.blue(), 60);
     });
     TLibModalHook::PushButton(QStringLiteral("OK"));
-    TLibMensagem::Execute(QStringLiteral("Não foi possível sincronizar"),
-        QStringLiteral("O Tarvo não foi localizado na pasta do Kelmo."), tmError);
+    EXPECT_EQ(TLibMensagem::Execute(title, text, tmError), btOk);
+    EXPECT_TRUE(inspected);
 }

@@ -101,6 +101,7 @@ HubRun::HubRun(const HubRunOptions& AOptions)
     settings.ApiKey = FApiKey;
     settings.RestTimeoutSeconds = FOptions.RestTimeoutSeconds;
     settings.DatabaseLimits = FOptions.DatabaseLimits;
+    settings.RateLimitTimeoutMinutes = FOptions.RateLimitTimeoutMinutes;
     FInstall->configure(settings);
 }
 

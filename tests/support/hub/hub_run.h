@@ -38,6 +38,8 @@ struct HubRunOptions
     double RestTimeoutSeconds = 0;
     // Keys of the hub's [Database] and their values (the ERP's time limits).
     QList<std::pair<QString, QString>> DatabaseLimits;
+    // [REST] RateLimitTimeoutMinutes of the hub; 0 keeps the default.
+    double RateLimitTimeoutMinutes = 0;
 };
 
 class HubRun

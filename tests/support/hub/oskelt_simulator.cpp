@@ -104,6 +104,15 @@ std::string rateHeaderName(const std::string& base, OskeltSimulator::RateLimit::
 
 // Bytes [offset, offset + count) of "[0,0,...,0]" of `total` bytes; a blank stands before "]" when the length
 // leaves no room for one more zero.
+std::string repeated(const std::string& text, size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 std::string zeroArrayPiece(size_t total, size_t offset, size_t count)
 {
     std::string piece;
@@ -529,6 +538,8 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
         }
     };
     bool close = false;
+    // A creation the platform does not keep: its id is no record's.
+    bool madeUp = false;
     bool hang = false;
     std::chrono::milliseconds hangLimit {};
     std::optional<Reply> reply;
@@ -554,8 +565,21 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
                 hangLimit = fault->hang;
                 break;
             case Fault::Kind::Status:
-                reply = message(fault->status, "Falha simulada do servidor");
+                if (fault->text.empty()) {
+                    reply = message(fault->status, "Falha simulada do servidor");
+                } else {
+                    reply = Reply();
+                    reply->status = fault->status;
+                    reply->contentType = "text/plain; charset=utf-8";
+                    reply->body = repeated(fault->text, fault->repeat);
+                }
                 break;
+            case Fault::Kind::Created: {
+                madeUp = true;
+                const std::string id = repeated(fault->text, fault->repeat);
+                reply = json(200, TJSON { { "id_produto", id }, { "id_forma_pagto", id } });
+                break;
+            }
             case Fault::Kind::RateLimit:
                 reply = message(429, "Too Many Requests");
                 if (fault->rateLimit.sendHeaders) {
@@ -587,7 +611,7 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
         std::lock_guard<std::mutex> lock(m_mutex);
         Request& logged = m_log[seq];
         logged.status = reply->status;
-        const bool created = request.method == "POST" && reply->status == 200 && request.segments.size() == 2
+        const bool created = !madeUp && request.method == "POST" && reply->status == 200 && request.segments.size() == 2
             && (request.segments[1] == "produto" || request.segments[1] == "formapagto");
         if (created) {
             const TJSON answer = TJSON::parse(reply->body, nullptr, false);
@@ -733,6 +757,8 @@ const char* faultKindName(OskeltSimulator::Fault::Kind kind)
         return "close";
     case OskeltSimulator::Fault::Kind::Hang:
         return "hang";
+    case OskeltSimulator::Fault::Kind::Created:
+        return "created";
     }
     return "status";
 }
@@ -764,20 +790,33 @@ T member(const TJSON& json, const char* key, T fallback)
 
 } // namespace
 
+OskeltSimulator::Fault OskeltSimulator::aimedFault(
+    Fault::Kind kind, const std::string& method, const std::string& path, int skip, int count)
+{
+    Fault fault;
+    fault.kind = kind;
+    fault.method = method;
+    fault.path = path;
+    fault.skip = skip;
+    fault.count = count;
+    return fault;
+}
+
 TJSON OskeltSimulator::faultToJson(const Fault& fault)
 {
     return TJSON { { "kind", faultKindName(fault.kind) }, { "method", fault.method }, { "path", fault.path },
         { "skip", fault.skip }, { "count", fault.count }, { "status", fault.status }, { "hang_ms", fault.hang.count() },
         { "send_headers", fault.rateLimit.sendHeaders }, { "name_case", nameCaseName(fault.rateLimit.nameCase) },
         { "limit", fault.rateLimit.limit }, { "remaining", fault.rateLimit.remaining },
-        { "reset", fault.rateLimit.reset } };
+        { "reset", fault.rateLimit.reset }, { "text", fault.text }, { "repeat", fault.repeat } };
 }
 
 OskeltSimulator::Fault OskeltSimulator::faultFromJson(const TJSON& json)
 {
     Fault fault;
     const std::string kind = member<std::string>(json, "kind", "status");
-    for (Fault::Kind k : { Fault::Kind::Status, Fault::Kind::RateLimit, Fault::Kind::Close, Fault::Kind::Hang })
+    for (Fault::Kind k :
+        { Fault::Kind::Status, Fault::Kind::RateLimit, Fault::Kind::Close, Fault::Kind::Hang, Fault::Kind::Created })
         if (kind == faultKindName(k))
             fault.kind = k;
     fault.method = member<std::string>(json, "method", "");
@@ -794,6 +833,8 @@ OskeltSimulator::Fault OskeltSimulator::faultFromJson(const TJSON& json)
     fault.rateLimit.limit = member<std::string>(json, "limit", fault.rateLimit.limit);
     fault.rateLimit.remaining = member<std::string>(json, "remaining", fault.rateLimit.remaining);
     fault.rateLimit.reset = member<std::string>(json, "reset", fault.rateLimit.reset);
+    fault.text = member<std::string>(json, "text", "");
+    fault.repeat = member<size_t>(json, "repeat", 1);
     return fault;
 }
 

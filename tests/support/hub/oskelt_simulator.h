@@ -105,10 +105,12 @@ public:
     // `skip` matching requests pass, the next `count` get the fault: Status answers `status` and RateLimit a 429
     // with `rateLimit`'s headers, neither touching the platform's state; Close ends the connection without an
     // answer and without touching the state; Hang makes the answer (and its effect) at once but delivers it only
-    // after `hang`, releaseHangs() or stop().
+    // after `hang`, releaseHangs() or stop(); Created answers a POST of a product or payment method as created
+    // (200) under an id of its own, which the platform does not keep. `text` repeated `repeat` times is that id,
+    // or the plain-text body of a Status answer (none: the usual JSON message).
     struct Fault
     {
-        enum class Kind { Status, RateLimit, Close, Hang };
+        enum class Kind { Status, RateLimit, Close, Hang, Created };
         Kind kind = Kind::Status;
         std::string method;
         std::string path;
@@ -117,7 +119,12 @@ public:
         int status = 500;
         RateLimit rateLimit;
         std::chrono::milliseconds hang { 30000 };
+        std::string text;
+        size_t repeat = 1;
     };
+    // A fault of that kind aimed at requests of that method and path; its other settings are the defaults.
+    static Fault aimedFault(
+        Fault::Kind kind, const std::string& method, const std::string& path, int skip = 0, int count = 1);
     static TJSON faultToJson(const Fault& fault);
     static Fault faultFromJson(const TJSON& json);
 

@@ -40,12 +40,17 @@ public:
         QString RedisHost;
         int RedisPort = 0;
         QString RedisPassword;
-        // "Tarvo.ini": the system's API key ([Oskelt] ApiKey) and the REST time limit ([REST]
-        // TimeoutSeconds); empty and 0 leave the built-in values.
+        // "Tarvo.ini": the system's API key ([Oskelt] ApiKey), the REST time limit ([REST]
+        // TimeoutSeconds) and how long one record may meet only 429 answers ([REST]
+        // RateLimitTimeoutMinutes); empty and 0 leave the built-in values.
         QString ApiKey;
         double RestTimeoutSeconds = 0;
         // Keys of "Tarvo.ini"'s [Database] and their values (the ERP's time limits).
         QList<std::pair<QString, QString>> DatabaseLimits;
+        double RateLimitTimeoutMinutes = 0;
+        // [Database] LockTimeoutSeconds: how long a statement waits for another process's
+        // lock on a SQLite file; empty leaves the built-in value.
+        QString LockTimeoutSeconds;
     };
 
     TarvoInstall()
@@ -92,6 +97,12 @@ public:
                 QString::number(ASettings.RestTimeoutSeconds));
         for (const auto& [key, value] : ASettings.DatabaseLimits)
             TSystemSettings::Override(QStringLiteral("Database"), key, value);
+        if (ASettings.RateLimitTimeoutMinutes > 0)
+            TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("RateLimitTimeoutMinutes"),
+                QString::number(ASettings.RateLimitTimeoutMinutes));
+        if (!ASettings.LockTimeoutSeconds.isEmpty())
+            TSystemSettings::Override(
+                QStringLiteral("Database"), QStringLiteral("LockTimeoutSeconds"), ASettings.LockTimeoutSeconds);
         TSystemSettings::WriteDefaultsIfMissing();
         TModelUtils::CreateStructure(nullptr);
         TModelUtils::JSONConfig();

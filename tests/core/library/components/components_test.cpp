@@ -28,5 +28,8 @@ TEST(TLibCompTest, RecortarLeavesOutTheLastPoint)
     EXPECT_TRUE(mask.contains(QPoint(25, 25)));
     EXPECT_FALSE(mask.contains(QPoint(75, 75)));
     EXPECT_EQ(mask.boundingRect(), QRect(0, 0, 50, 50));
+    // No outline left (one point is only the left-out last one): the whole window shows again.
+    TLibComp::Recortar({ { 99, 99 } }, &window);
+    EXPECT_TRUE(window.mask().isEmpty());
     TLibComp::Recortar({}, nullptr);
 }

@@ -15,13 +15,6 @@
 static const QString kConfigKey = QStringLiteral("MORVALTINE");
 static const QString kTokenKey = QStringLiteral("QUARTZLEDGERWINDOWPLAN");
 
-class TLibCryptTest
-{
-public:
-    static qint64 KeyHash(const QString& s) { return TLibCrypt::KeyHash(s); }
-    static quint8 KeyByte(const QString& s) { return TLibCrypt::KeyByte(s); }
-};
-
 namespace {
 
 QString bytesText(std::initializer_list<int> bytes)
@@ -42,22 +35,26 @@ QString allBytes()
 
 } // namespace
 
-TEST(Crypt, KeyHashIsTheStandardCrc32)
+TEST(Crypt, EveryCharacterOfTheKeyDecidesTheSubstitution)
 {
-    EXPECT_EQ(TLibCryptTest::KeyHash("123456789"), 0xCBF43926LL);
-    EXPECT_EQ(TLibCryptTest::KeyHash(""), 0);
-    EXPECT_EQ(TLibCryptTest::KeyHash(kConfigKey), 0xD48C9529LL);
-    EXPECT_EQ(TLibCryptTest::KeyHash(kTokenKey), 0x08873604LL);
-    // Code units above 255 count with their low byte.
-    EXPECT_EQ(TLibCryptTest::KeyHash(QString(QChar(0x0141))), TLibCryptTest::KeyHash(QString(QChar(0x41))));
-}
-
-TEST(Crypt, KeyBytesOfTheSystemKeys)
-{
-    // CRC-32 of "MORVALTINE" is 3565983017; CRC-32 of that text is 0xB720B19F; times 21590, low byte 106.
-    EXPECT_EQ(TLibCryptTest::KeyByte(kConfigKey), 106);
-    // CRC-32 of "QUARTZLEDGERWINDOWPLAN" is 143078916; CRC-32 of that text is 0x47F6DD36; low byte of the product 36.
-    EXPECT_EQ(TLibCryptTest::KeyByte(kTokenKey), 36);
+    // Byte 0 enciphers to K - 1, where K is the low byte of 21590 times the CRC-32 of the decimal text of the
+    // key's CRC-32 (one byte per code unit, its low byte). The values were computed apart from the program.
+    const struct
+    {
+        QString key;
+        int k;
+    } cases[] = {
+        { kConfigKey, 106 }, // CRC-32 3565983017, then 0xB720B19F
+        { kTokenKey, 36 }, // CRC-32 143078916, then 0x47F6DD36
+        { "123456789", 94 }, // the standard check value 0xCBF43926 (3421780262), then 0xC44EF78D
+        { "", 22 }, // CRC-32 0, then 0xF4DBDF21
+        { "x", 100 }, { "A", 78 },
+        { QString(QChar(0x0141)), 78 }, // a code unit above 255 counts with its low byte, as "A"
+    };
+    for (const auto& c : cases) {
+        const QString once = TLibCrypt::Criptografar(bytesText({ 0 }), c.key);
+        EXPECT_EQ(once, bytesText({ (c.k + 255) % 256 })) << c.key.toStdString();
+    }
 }
 
 TEST(Crypt, KnownPairsComputedByHand)

@@ -47,7 +47,7 @@ TEST_F(Exports, HashQuotesAsDelimitedText)
     };
     const Case cases[] = {
         { "select 15, 'abc', 'Ação'", QString::fromUtf8("15|abc|Ação") },
-        // The Part's own example: a number, a text with a blank, the empty text, a bar.
+        // A number, a text with a blank (quoted), the empty text (left bare), a bar (quoted).
         { "select 15, 'a b', '', 'A|B'", "15|\"a b\"||\"A|B\"" },
         { "select 'say \"hi\"', 'x'", "\"say \"\"hi\"\"\"|x" },
         { "select char(9) || 'tab', 'x'", "\"\ttab\"|x" },

@@ -142,8 +142,12 @@ TEST(TLibImageTreatmentsTest, BilinearResampleStaysInsideTheSource)
     QImage empty;
     QImage target(3, 3, QImage::Format_RGB888);
     EXPECT_THROW(ResampleBilinear24(empty, target), Exception);
+    // No target: nothing to draw on, whatever the source.
     QImage noTarget;
-    EXPECT_NO_THROW(ResampleBilinear24(target, noTarget));
+    ResampleBilinear24(target, noTarget);
+    EXPECT_TRUE(noTarget.isNull());
+    ResampleBilinear24(empty, noTarget);
+    EXPECT_TRUE(noTarget.isNull());
 }
 
 TEST(TLibImageTreatmentsTest, ProportionalResizeOfABitmapFile)

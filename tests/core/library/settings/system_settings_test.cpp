@@ -117,3 +117,22 @@ TEST_F(SystemSettingsTest, RestTimeoutIsSecondsAndNeverOff)
         EXPECT_EQ(TSystemSettings::RestTimeoutMs(), c.ms) << c.text;
     }
 }
+
+TEST_F(SystemSettingsTest, RateLimitTimeoutIsMinutesAndNeverOff)
+{
+    EXPECT_EQ(TSystemSettings::RateLimitTimeoutMs(), 15 * 60000);
+    const struct
+    {
+        const char* text;
+        qint64 ms;
+    } cases[] = { { "2", 120000 }, { "0.5", 30000 }, { "0,01", 600 }, { "0", 900000 }, { "-3", 900000 },
+        { "sempre", 900000 }, { "nan", 900000 }, { "1e9", 900000 } };
+    for (const auto& c : cases) {
+        TSystemSettings::Override("REST", "RateLimitTimeoutMinutes", c.text);
+        EXPECT_EQ(TSystemSettings::RateLimitTimeoutMs(), c.ms) << c.text;
+    }
+    TSystemSettings::Reload();
+    TSystemSettings::WriteDefaultsIfMissing();
+    QSettings ini(TSystemSettings::FilePath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("REST/RateLimitTimeoutMinutes").toString(), "15");
+}

@@ -1,7 +1,7 @@
-#include "core/runtime/exception.h"
-#include "core/runtime/json.h"
 #include "core/library/so/msdos.h"
 #include "core/library/so/windows_taskscheduler.h"
+#include "core/runtime/exception.h"
+#include "core/runtime/json.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -163,6 +163,30 @@ TEST(TaskSchedulerCommandLine, SetterRules)
     EXPECT_EQ(query->View(), tqvJSON);
     EXPECT_FALSE(query->Header());
     EXPECT_TRUE(query->Detailed());
+}
+
+TEST(TaskSchedulerCommandLine, BuildersMadeByTheirConstructorChainTheirSetters)
+{
+    const QString expected = QStringLiteral("SCHTASKS /Create /TN \\Tarvo /TR /opt/tarvo/Tarvo /SC MINUTE /MO 15");
+    auto chain = [](ITaskCreate& builder) {
+        return builder.Scheduling(csMINUTE, 15)
+            ->Executable(QStringLiteral("/opt/tarvo/Tarvo"))
+            ->TaskName(QStringLiteral("Tarvo"))
+            ->CommandLine();
+    };
+    TTaskCreate onStack;
+    EXPECT_EQ(chain(onStack), expected);
+    auto* made = new TTaskCreate;
+    EXPECT_EQ(chain(*made), expected);
+    delete made;
+    // Given to a shared pointer, the builder lives as long as the interfaces its setters hand out.
+    std::shared_ptr<ITaskCreate> shared(new TTaskCreate);
+    std::shared_ptr<ITaskBasic> named = shared->TaskName(QStringLiteral("Tarvo"));
+    shared.reset();
+    EXPECT_EQ(named->TaskName(), QStringLiteral("\\Tarvo"));
+
+    TTaskQuery query;
+    EXPECT_EQ(query.View(tqvCSV)->Header(false)->CommandLine(), QStringLiteral("SCHTASKS /Query /FO CSV /NH"));
 }
 
 TEST(TaskSchedulerParseOutput, VerboseCsvBecomesTwentyEightPairsPerLine)

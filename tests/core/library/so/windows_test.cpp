@@ -1,4 +1,5 @@
 #include "core/library/so/windows.h"
+#include "core/runtime/desktop.h"
 #include "core/runtime/exception.h"
 
 #include <QCoreApplication>
@@ -210,9 +211,15 @@ TEST_F(TLibSOWindowsRegistryTest, StartWithTheSystemEntryIsWrittenOnceAndRemoved
     EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")).toString(),
         QStringLiteral("/outro/caminho"));
 
-    TLibSOWindows::DeletarInicarProjetoComWindows(QStringLiteral("Tarvo"));
-    EXPECT_THROW(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")), EOSError);
-    EXPECT_NO_THROW(TLibSOWindows::DeletarInicarProjetoComWindows(QStringLiteral("Tarvo")));
+    // Removing takes this program's entry only, and removing a missing one changes nothing.
+    TLibSOWindows::EscreverRegistroWindows(
+        HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Outro"), rdString, QStringLiteral("/outro/programa"));
+    for (int time = 0; time < 2; ++time) {
+        TLibSOWindows::DeletarInicarProjetoComWindows(QStringLiteral("Tarvo"));
+        EXPECT_THROW(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Tarvo")), EOSError);
+        EXPECT_EQ(TLibSOWindows::LerRegistroWindows(HKEY_LOCAL_MACHINE, runKey, QStringLiteral("Outro")).toString(),
+            QStringLiteral("/outro/programa"));
+    }
 }
 
 // ---- system information and folders --------------------------------------
@@ -231,13 +238,32 @@ TEST(TLibSOWindowsSystemTest, VersionFromTheCaption)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TLibSOWindows::VersionFromCaption(QString::fromUtf8(c.caption)), QString::fromUtf8(c.version));
-    EXPECT_FALSE(TLibSOWindows::FullVersion().isEmpty());
-    EXPECT_EQ(TLibSOWindows::RetornarVersaoWindows(), TLibSOWindows::VersionFromCaption(TLibSOWindows::FullVersion()));
-    EXPECT_EQ(TLibSOWindows::Bits(), TLibSOWindows::is64Bits() ? 64 : 32);
-    EXPECT_NE(TLibSOWindows::is32Bits(), TLibSOWindows::is64Bits());
-    if (sizeof(void*) == 8) {
-        EXPECT_TRUE(TLibSOWindows::is64Bits());
+
+    // The caption is the system's own name for itself, as os-release gives it.
+    QString prettyName;
+    for (const QString& path : { QStringLiteral("/etc/os-release"), QStringLiteral("/usr/lib/os-release") }) {
+        QFile release(path);
+        if (!release.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : release.readAll().split('\n'))
+            if (line.startsWith("PRETTY_NAME="))
+                prettyName = QString::fromUtf8(line.mid(12)).remove(QLatin1Char('"'));
+        break;
     }
+    ASSERT_FALSE(prettyName.isEmpty()) << "no PRETTY_NAME in os-release";
+    EXPECT_EQ(TLibSOWindows::FullVersion(), prettyName);
+    const QStringList words = prettyName.split(QLatin1Char(' '));
+    EXPECT_EQ(TLibSOWindows::RetornarVersaoWindows(), words.mid(0, 2).join(QLatin1Char(' ')));
+}
+
+TEST(TLibSOWindowsSystemTest, BitsOfA64BitMachine)
+{
+#if !defined(__x86_64__) && !defined(__aarch64__)
+    GTEST_SKIP() << "built for neither x86_64 nor arm64";
+#endif
+    EXPECT_EQ(TLibSOWindows::Bits(), 64);
+    EXPECT_TRUE(TLibSOWindows::is64Bits());
+    EXPECT_FALSE(TLibSOWindows::is32Bits());
 }
 
 TEST(TLibSOWindowsSystemTest, InformationQueryKnowsOnlyTheOperatingSystem)
@@ -305,23 +331,25 @@ TEST(TLibSOWindowsProcessTest, DetachedCommandsTakeTheirValuesAsSingleArguments)
     const QString name = QStringLiteral("Regra \"x\" & del");
     TLibSOWindows::LiberarPortaInputOutputFirewallWindows(name, QStringLiteral("8080"), true, true, true);
     ASSERT_EQ(started.size(), 4);
-    EXPECT_EQ(started[0].mid(0, 4),
-        (QStringList { QStringLiteral("netsh"), QStringLiteral("advfirewall"), QStringLiteral("firewall"),
-            QStringLiteral("delete") }));
-    EXPECT_TRUE(started[0].contains(QStringLiteral("dir=in")));
-    EXPECT_TRUE(started[1].contains(QStringLiteral("delete")));
-    EXPECT_TRUE(started[1].contains(QStringLiteral("dir=out")));
+    const QString nameArgument = QStringLiteral("name=Regra \"x\" & del");
+    EXPECT_EQ(started[0],
+        (QStringList { "netsh", "advfirewall", "firewall", "delete", "rule", nameArgument, "protocol=TCP", "dir=in",
+            "localport=8080" }));
+    EXPECT_EQ(started[1],
+        (QStringList { "netsh", "advfirewall", "firewall", "delete", "rule", nameArgument, "protocol=TCP", "dir=out",
+            "localport=8080" }));
     EXPECT_EQ(started[2],
-        (QStringList { QStringLiteral("netsh") } + TLibSOWindows::FirewallAddArguments(name, "8080", true)));
+        (QStringList { "netsh", "advfirewall", "firewall", "add", "rule", nameArgument, "protocol=TCP", "dir=in",
+            "localport=8080", "action=allow" }));
     EXPECT_EQ(started[3],
-        (QStringList { QStringLiteral("netsh") } + TLibSOWindows::FirewallAddArguments(name, "8080", false)));
-    EXPECT_TRUE(started[2].contains(QStringLiteral("name=") + name));
-    EXPECT_TRUE(started[2].contains(QStringLiteral("action=allow")));
+        (QStringList { "netsh", "advfirewall", "firewall", "add", "rule", nameArgument, "protocol=TCP", "dir=out",
+            "localport=8080", "action=allow" }));
 
     started.clear();
     TLibSOWindows::DeletarPortaInputOutputFirewallWindows(name, QStringLiteral("80"), false, true);
-    ASSERT_EQ(started.size(), 1);
-    EXPECT_TRUE(started[0].contains(QStringLiteral("dir=out")));
+    EXPECT_EQ(started,
+        (QList<QStringList> { { "netsh", "advfirewall", "firewall", "delete", "rule", nameArgument, "protocol=TCP",
+            "dir=out", "localport=80" } }));
 
     started.clear();
     EXPECT_TRUE(TLibSOWindows::OpenExplorer(QStringLiteral("/tmp/pasta com \"aspas\""), true, true));
@@ -330,9 +358,26 @@ TEST(TLibSOWindowsProcessTest, DetachedCommandsTakeTheirValuesAsSingleArguments)
     TLibSOWindows::SetProcessStarter(nullptr);
 }
 
-TEST(TLibSOWindowsProcessTest, NoDesktopNoClipboardAndNoWindowToClose)
+TEST(TLibSOWindowsProcessTest, NoClipboardWithoutADesktopAndTheMainWindowClosesThroughIt)
 {
     EXPECT_THROW(TLibSOWindows::CopiarTextoParaClipboard(QStringLiteral("texto")), Exception);
+
+    // The application's main window is closed through the desktop; with none there is nothing to close.
+    QObject window;
+    QObject* mainWindow = nullptr;
+    QList<QObject*> closed;
+    TDesktopHooks hooks;
+    hooks.MainWindow = [&mainWindow] { return mainWindow; };
+    hooks.CloseWindow = [&closed](QObject* AWindow) {
+        closed << AWindow;
+        return true;
+    };
+    TDesktop::install(hooks);
     TLibSOWindows::KillProcess(nullptr);
-    TLibSOWindows::KillProcessApplication(); // no main window: nothing to do
+    TLibSOWindows::KillProcessApplication();
+    EXPECT_TRUE(closed.isEmpty());
+    mainWindow = &window;
+    TLibSOWindows::KillProcessApplication();
+    EXPECT_EQ(closed, QList<QObject*> { &window });
+    TDesktop::reset();
 }

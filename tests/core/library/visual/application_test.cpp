@@ -1,7 +1,12 @@
 #include "core/library/visual/application.h"
+#include "core/library/visual/file_dialog.h"
 
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -44,4 +49,29 @@ TEST(TLibApplicationTest, MainFormIsHeldWeakly)
     EXPECT_EQ(TLibApplication::MainForm(), form);
     delete form;
     EXPECT_EQ(TLibApplication::MainForm(), nullptr);
+}
+
+// Qt's own dialogs speak Portuguese in both programs; without the translation file they
+// stay in English and nothing fails.
+TEST(TLibApplicationTest, QtsOwnDialogsSpeakPortuguese)
+{
+    EXPECT_EQ(RunProbe({ QStringLiteral("texts") }), QStringList { QStringLiteral("TEXT|Cancelar|Salvar") });
+
+    QTemporaryDir empty;
+    EXPECT_FALSE(TLibApplication::InstallQtTranslations(empty.path()));
+    EXPECT_EQ(
+        QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+
+    ASSERT_TRUE(TLibApplication::InstallQtTranslations());
+    EXPECT_EQ(QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(),
+        QStringLiteral("Cancelar"));
+    // The configuration form's file picker.
+    TLibFileDialog picker(nullptr, QStringLiteral("Banco de dados"), QString(), QStringLiteral("*.fdb"));
+    QStringList labels;
+    for (const QLabel* label : picker.findChildren<QLabel*>())
+        labels << label->text();
+    TLibApplication::RemoveQtTranslations();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Procurar em:"))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        QDialogButtonBox(QDialogButtonBox::Cancel).button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
 }

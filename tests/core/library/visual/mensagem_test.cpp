@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -374,4 +375,36 @@ TEST_F(TLibMensagemTest, ProcessingOverlayStepsAsideWhileTheBoxIsShown)
     ASSERT_TRUE(TLibProcessando::Showing());
     EXPECT_EQ(TLibProcessando::Overlay()->LbTexto->text(), QStringLiteral("Trabalhando"));
     TLibProcessando::Processando(false);
+}
+
+TEST_F(TLibMensagemTest, ABoxNeverGrowsWiderThanTheScreen)
+{
+    const int available = QGuiApplication::primaryScreen()->availableGeometry().width();
+    const QString words = QStringLiteral("Cannot connect to REDIS server [Connection refused]\r\n")
+        + QStringLiteral("uma frase longa demais ").repeated(30);
+    const QString path = QStringLiteral("/opt/") + QStringLiteral("pasta").repeated(60) + QStringLiteral("/Tarvo.ini");
+    for (const int icon : { 16, 0 }) {
+        for (const QString& text : { words, path }) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(icon).arg(text.left(20)).toStdString());
+            auto box = TLibMensagem::Build(text, QStringLiteral("T"), 0, icon);
+            EXPECT_LE(box->width(), available);
+            // Every line of the text is inside the box.
+            EXPECT_LE(box->LbMensagem->x() + box->LbMensagem->sizeHint().width(), box->width());
+            // Broken into lines, nothing lost or changed but the breaks.
+            const QString shown = box->LbMensagem->text();
+            EXPECT_GT(shown.count(QLatin1Char('\n')), text.count(QLatin1Char('\n')));
+            EXPECT_EQ(QString(shown).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                QString(text).remove(QStringLiteral("\r\n")).remove(QLatin1Char(' ')));
+            EXPECT_TRUE(shown.startsWith(text.section(QStringLiteral("\r\n"), 0, 0).left(20)));
+        }
+    }
+    // The first line of a text that fits stays whole; the box reports the text as given.
+    auto box = TLibMensagem::Build(words, QStringLiteral("T"), 0, 16);
+    EXPECT_EQ(box->LbMensagem->text().section(QLatin1Char('\n'), 0, 0),
+        QStringLiteral("Cannot connect to REDIS server [Connection refused]"));
+    EXPECT_EQ(box->Texto, QString(words).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // A text that fits is left as it is.
+    auto small = TLibMensagem::Build(QStringLiteral("Uma linha curta"), QStringLiteral("T"), 0, 16);
+    EXPECT_EQ(small->LbMensagem->text(), QStringLiteral("Uma linha curta"));
 }

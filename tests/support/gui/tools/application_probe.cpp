@@ -1,15 +1,19 @@
 // Runs the programs' application object with handlers that throw, for the tests of
 // TLibApplication::notify.
 //   application_probe [log]
+//   application_probe texts
 // Each exception must be caught and reported: by the message box (answered
 // through the test hook) or, with "log", by the exception logger. The probe prints
 // one line per report, "BOX|<caption>|<text>|<answered>" or
 // "LOG|<class>|<message>", then "alive" when the event loop went on after both.
+// "texts" prints the captions of Qt's own Cancel and Save buttons, "TEXT|<cancel>|<save>",
+// as the application object leaves them.
 #include "core/library/visual/application.h"
 #include "core/library/visual/modal_hook.h"
 #include "core/runtime/exception.h"
 
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +25,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TLibApplication app(argc, argv);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Sonda"));
+    if (argc > 1 && QByteArray(argv[1]) == "texts") {
+        const QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+        std::printf("TEXT|%s|%s\n", qUtf8Printable(buttons.button(QDialogButtonBox::Cancel)->text()),
+            qUtf8Printable(buttons.button(QDialogButtonBox::Save)->text()));
+        return 0;
+    }
     const bool logMode = argc > 1 && QByteArray(argv[1]) == "log";
     int logged = 0;
     if (logMode) {

@@ -1,8 +1,10 @@
 // The README demo's helper: sets up a hub folder for Tarvo and reports what its runs did.
 //   tarvo_demo setup <folder> <erp.db> <base url> <redis host> <redis port> <redis password> <token> <company> <erp id>
-//       writes <folder>/Tarvo.ini (the platform's address, the Redis server) and the hub database's settings rows:
-//       the SQLite ERP <erp.db>, a 15-minute interval, the run log on, the Oskelt integration enabled with the
-//       token (enciphered, as the configuration form stores it) and the two ids
+//       writes <folder>/Tarvo.ini (the platform's address, the Redis server; an existing file keeps its other keys)
+//       and the hub database's settings rows: the SQLite ERP <erp.db>, a 15-minute interval, the run log on, the
+//       Oskelt integration enabled with the token (enciphered, as the configuration form stores it) and the two ids
+//   tarvo_demo wait <host:port>...
+//       waits until every address accepts a connection (10 s at most), for servers started a moment before
 //   tarvo_demo cancelled <erp.db>
 //       prints the ids of the ERP's cancelled orders, comma-separated (the platform must know them as imported)
 //   tarvo_demo report <folder> <erp.db> <platform summary.json> [--require]
@@ -16,13 +18,19 @@
 #include "support/hub/erp_fixture.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace {
 
@@ -47,6 +55,19 @@ int setup(const QStringList& A)
     TSystemSettings::Override(QStringLiteral("Redis"), QStringLiteral("Port"), A[4]);
     TSystemSettings::Override(QStringLiteral("Redis"), QStringLiteral("Password"), A[5]);
     TSystemSettings::WriteDefaultsIfMissing();
+    // A file that was there keeps its own keys: the values given here replace its old ones.
+    {
+        QSettings ini(TSystemSettings::FilePath(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("Oskelt/BaseUrl"), A[2]);
+        ini.setValue(QStringLiteral("Redis/Host"), A[3]);
+        ini.setValue(QStringLiteral("Redis/Port"), A[4]);
+        ini.setValue(QStringLiteral("Redis/Password"), A[5]);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw std::runtime_error(
+                QStringLiteral("Não foi possível gravar %1").arg(TSystemSettings::FilePath()).toStdString());
+    }
+    QFile::setPermissions(TSystemSettings::FilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     TModelUtils::CreateStructure(nullptr);
     {
@@ -59,6 +80,33 @@ int setup(const QStringList& A)
         { A[8], A[7], TOskelt::CryptToken(A[6]) });
     print(QStringLiteral("Hub em %1: Tarvo.ini e Tarvo.db configurados (ERP SQLite %2, plataforma %3, Redis %4:%5)")
               .arg(folder, QDir(A[1]).absolutePath(), A[2], A[3], A[4]));
+    return 0;
+}
+
+int wait(const QStringList& AAddresses)
+{
+    QDeadlineTimer deadline(10000);
+    for (const QString& address : AAddresses) {
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        const QString host = address.left(colon);
+        const quint16 port = address.mid(colon + 1).toUShort();
+        if (colon <= 0 || port == 0) {
+            std::fprintf(stderr, "Endereço inválido: %s (use host:porta)\n", address.toUtf8().constData());
+            return 2;
+        }
+        for (;;) {
+            QTcpSocket socket;
+            socket.connectToHost(host, port);
+            if (socket.waitForConnected(std::max<qint64>(1, std::min<qint64>(1000, deadline.remainingTime()))))
+                break;
+            if (deadline.hasExpired()) {
+                std::fprintf(stderr, "Nada atende em %s: %s\n", address.toUtf8().constData(),
+                    socket.errorString().toUtf8().constData());
+                return 1;
+            }
+            QThread::msleep(50);
+        }
+    }
     return 0;
 }
 
@@ -159,6 +207,8 @@ int main(int argc, char** argv)
     try {
         if (command == QLatin1String("setup") && args.size() == 9)
             result = setup(args);
+        else if (command == QLatin1String("wait") && !args.isEmpty())
+            result = wait(args);
         else if (command == QLatin1String("cancelled") && args.size() == 1)
             result = cancelled(args[0]);
         else if (command == QLatin1String("report") && (args.size() == 3 || args.size() == 4))
@@ -166,9 +216,9 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr,
                 "usage: %s setup <folder> <erp.db> <base url> <redis host> <redis port> <redis password> <token> "
-                "<company> <erp id>\n       %s cancelled <erp.db>\n       %s report <folder> <erp.db> <summary.json> "
-                "[--require]\n",
-                argv[0], argv[0], argv[0]);
+                "<company> <erp id>\n       %s wait <host:port>...\n       %s cancelled <erp.db>\n       %s report "
+                "<folder> <erp.db> <summary.json> [--require]\n",
+                argv[0], argv[0], argv[0], argv[0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         result = 1;

@@ -1,4 +1,7 @@
-#include "core/library/so/schtasks_store.h"
+#include "core/tools/schtasks/schtasks.h"
+
+#include "core/tools/schtasks/cron_backend.h"
+#include "core/tools/schtasks/systemd_backend.h"
 
 #include "core/runtime/datetime.h"
 #include "core/runtime/json.h"
@@ -25,7 +28,6 @@ namespace Schtasks {
 namespace {
 
 const QString kUnitPrefix = QStringLiteral("tarvo-task-");
-const QString kCronMarker = QStringLiteral("# tarvo-schtasks ");
 const QString kNotAvailable = QStringLiteral("N/D");
 const QString kMissingTask = QStringLiteral("O sistema não pode encontrar o arquivo especificado.");
 const QStringList kDayWords = { QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"),
@@ -39,17 +41,6 @@ const QStringList kSchedules = { QStringLiteral("MINUTE"), QStringLiteral("HOURL
 // The display variables a task started outside the session needs to open its window.
 const QStringList kSessionVariables
     = { QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("XAUTHORITY") };
-
-// An error that ends the command with its message.
-struct TError
-{
-    QString Message;
-};
-
-[[noreturn]] void Fail(const QString& AMessage)
-{
-    throw TError { QStringLiteral("ERRO: ") + AMessage };
-}
 
 QDateTime Now()
 {
@@ -69,6 +60,12 @@ QString UserName()
     return qEnvironmentVariable("USER");
 }
 
+// Started by the session rather than by the clock.
+bool IsEvent(const TTask& t)
+{
+    return t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON");
+}
+
 bool HasControl(const QString& AText)
 {
     for (QChar c : AText)
@@ -84,22 +81,16 @@ QString Variable(const char* AName)
     return qEnvironmentVariable(AName);
 }
 
-bool SystemdRedirected()
-{
-    return !Variable("TARVO_SCHTASKS_SYSTEMD_DIR").isEmpty();
-}
-
-bool CrontabRedirected()
-{
-    return !Variable("TARVO_SCHTASKS_CRONTAB").isEmpty();
-}
-
 QString DetectBackend()
 {
+    // A redirected back-end wins, so that nothing reaches the user's own.
     if (SystemdRedirected())
         return QStringLiteral("systemd");
     if (CrontabRedirected())
         return QStringLiteral("cron");
+    const QString chosen = Variable("TARVO_SCHTASKS_BACKEND");
+    if (chosen == QLatin1String("systemd") || chosen == QLatin1String("cron"))
+        return chosen;
     const QString runtime = Variable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/systemd/private"))
         && !QStandardPaths::findExecutable(QStringLiteral("systemctl")).isEmpty())
@@ -107,52 +98,6 @@ QString DetectBackend()
     if (!QStandardPaths::findExecutable(QStringLiteral("crontab")).isEmpty())
         return QStringLiteral("cron");
     return QString();
-}
-
-// Runs a helper program with its arguments (no shell); false when it failed.
-bool RunProgram(const QString& AProgram, const QStringList& AArguments, QString* AOutput = nullptr,
-    const QByteArray& AInput = QByteArray())
-{
-    QProcess process;
-    process.setProgram(AProgram);
-    process.setArguments(AArguments);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start();
-    if (!process.waitForStarted(10000))
-        return false;
-    if (!AInput.isNull())
-        process.write(AInput);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return false;
-    }
-    if (AOutput)
-        *AOutput = QString::fromUtf8(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-bool Systemctl(const QStringList& AArguments, QString* AOutput = nullptr)
-{
-    return RunProgram(QStringLiteral("systemctl"), QStringList { QStringLiteral("--user") } + AArguments, AOutput);
-}
-
-void WriteFile(const QString& AFile, const QByteArray& AContent, QFileDevice::Permissions APermissions)
-{
-    QSaveFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(AContent) != AContent.size() || !file.commit())
-        Fail(QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(AFile), file.errorString()));
-    QFile::setPermissions(AFile, APermissions);
-}
-
-void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)
-{
-    if (!QDir(AFolder).exists()) {
-        if (!QDir().mkpath(AFolder))
-            Fail(QStringLiteral("Não foi possível criar a pasta %1.").arg(AFolder));
-        QFile::setPermissions(AFolder, APermissions);
-    }
 }
 
 // ---- the store -------------------------------------------------------------------
@@ -336,16 +281,11 @@ qint64 ProcessStart(qint64 APid)
     return fields[19].toLongLong();
 }
 
-bool UsesSystemctl(const TTask& ATask)
-{
-    return ATask.Backend == QLatin1String("systemd") && !SystemdRedirected();
-}
-
 bool Running(const TTask& ATask)
 {
-    if (UsesSystemctl(ATask)) {
+    if (Systemd::UsesSystemctl(ATask)) {
         QString state;
-        Systemctl(
+        Systemd::Systemctl(
             { QStringLiteral("is-active"), TSchtasks::UnitName(ATask.Name) + QStringLiteral(".service") }, &state);
         if (Trim(state) == QLatin1String("active"))
             return true;
@@ -354,34 +294,6 @@ bool Running(const TTask& ATask)
 }
 
 // ---- schedules -------------------------------------------------------------------
-
-QTime StartTimeOf(const TTask& t)
-{
-    return t.StartTime.isValid() ? t.StartTime : QTime(0, 0);
-}
-
-QDate StartDateOf(const TTask& t)
-{
-    return t.StartDate.isValid() ? t.StartDate : (t.Created.isValid() ? t.Created.date() : QDate::currentDate());
-}
-
-// The period of a MINUTE or HOURLY schedule, in minutes.
-int PeriodMinutes(const TTask& t)
-{
-    return t.Schedule == QLatin1String("HOURLY") ? t.Modifier * 60 : t.Modifier;
-}
-
-QStringList WeekDays(const TTask& t)
-{
-    if (!t.Days.isEmpty())
-        return t.Days;
-    return { kDayWords.at(StartDateOf(t).dayOfWeek() - 1) };
-}
-
-QStringList MonthDays(const TTask& t)
-{
-    return t.Days.isEmpty() ? QStringList { QStringLiteral("1") } : t.Days;
-}
 
 bool InMonth(const TTask& t, const QDate& ADate)
 {
@@ -412,249 +324,36 @@ bool RunsOn(const TTask& t, const QDate& ADate)
     return false;
 }
 
-QString SystemdDay(const QString& AWord)
-{
-    return AWord.left(1) + LowerCase(AWord.mid(1));
-}
-
-QString TwoDigits(int AValue)
-{
-    return QStringLiteral("%1").arg(AValue, 2, 10, QLatin1Char('0'));
-}
-
-QString MonthNumbers(const QStringList& AMonths, const QString& ASeparator)
-{
-    QStringList numbers;
-    for (const QString& month : AMonths)
-        numbers << TwoDigits(kMonthWords.indexOf(month) + 1);
-    return numbers.join(ASeparator);
-}
-
-// The [Timer] lines of a schedule. A period the calendar cannot say exactly (one
-// that does not divide an hour or a day) counts from the timer's start instead.
-QStringList TimerLines(const TTask& t)
-{
-    const QTime time = StartTimeOf(t);
-    const QString clock = TwoDigits(time.hour()) + QLatin1Char(':') + TwoDigits(time.minute()) + QStringLiteral(":00");
-    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
-        const int period = PeriodMinutes(t);
-        if (period < 60 && 60 % period == 0)
-            return { QStringLiteral("OnCalendar=*-*-* *:%1/%2:00").arg(TwoDigits(time.minute() % period)).arg(period) };
-        if (period % 60 == 0 && 24 % (period / 60) == 0) {
-            const int hours = period / 60;
-            const QString hour = hours == 1 ? QStringLiteral("*")
-                                            : QStringLiteral("%1/%2").arg(TwoDigits(time.hour() % hours)).arg(hours);
-            return { QStringLiteral("OnCalendar=*-*-* %1:%2:00").arg(hour, TwoDigits(time.minute())) };
-        }
-        return { QStringLiteral("OnActiveSec=%1min").arg(period), QStringLiteral("OnUnitActiveSec=%1min").arg(period) };
-    }
-    if (t.Schedule == QLatin1String("DAILY")) {
-        if (t.Modifier <= 1)
-            return { QStringLiteral("OnCalendar=*-*-* ") + clock };
-        const int first = (StartDateOf(t).day() - 1) % t.Modifier + 1;
-        return { QStringLiteral("OnCalendar=*-*-%1/%2 %3").arg(TwoDigits(first)).arg(t.Modifier).arg(clock) };
-    }
-    if (t.Schedule == QLatin1String("WEEKLY")) {
-        QStringList days;
-        for (const QString& day : WeekDays(t))
-            days << SystemdDay(day);
-        return { QStringLiteral("OnCalendar=%1 *-*-* %2").arg(days.join(QLatin1Char(',')), clock) };
-    }
-    if (t.Schedule == QLatin1String("MONTHLY")) {
-        QString months = QStringLiteral("*");
-        if (!t.Months.isEmpty())
-            months = MonthNumbers(t.Months, QStringLiteral(","));
-        else if (t.Modifier > 1)
-            months = QStringLiteral("%1/%2").arg(TwoDigits(StartDateOf(t).month())).arg(t.Modifier);
-        QStringList days;
-        for (const QString& day : MonthDays(t))
-            days << TwoDigits(day.toInt());
-        return { QStringLiteral("OnCalendar=*-%1-%2 %3").arg(months, days.join(QLatin1Char(',')), clock) };
-    }
-    if (t.Schedule == QLatin1String("ONCE"))
-        return { QStringLiteral("OnCalendar=%1 %2").arg(StartDateOf(t).toString(Qt::ISODate), clock) };
-    // ONSTART and ONLOGON: a user's timers start with the user's session.
-    return { QStringLiteral("OnStartupSec=%1s").arg(qMax(1, t.DelaySeconds)) };
-}
-
-QString CronTimes(const TTask& t)
-{
-    const QTime time = StartTimeOf(t);
-    const QString minute = QString::number(time.minute());
-    const QString hour = QString::number(time.hour());
-    if (t.Schedule == QLatin1String("MINUTE") || t.Schedule == QLatin1String("HOURLY")) {
-        const int period = PeriodMinutes(t);
-        if (period < 60)
-            return QStringLiteral("%1-59/%2 * * * *").arg(time.minute() % period).arg(period);
-        const int hours = qMax(1, period / 60);
-        return QStringLiteral("%1 %2-23/%3 * * *").arg(minute).arg(time.hour() % hours).arg(hours);
-    }
-    if (t.Schedule == QLatin1String("DAILY")) {
-        if (t.Modifier <= 1)
-            return QStringLiteral("%1 %2 * * *").arg(minute, hour);
-        return QStringLiteral("%1 %2 %3-31/%4 * *")
-            .arg(minute, hour)
-            .arg((StartDateOf(t).day() - 1) % t.Modifier + 1)
-            .arg(t.Modifier);
-    }
-    if (t.Schedule == QLatin1String("WEEKLY"))
-        return QStringLiteral("%1 %2 * * %3").arg(minute, hour, LowerCase(WeekDays(t).join(QLatin1Char(','))));
-    if (t.Schedule == QLatin1String("MONTHLY")) {
-        QString months = QStringLiteral("*");
-        if (!t.Months.isEmpty()) {
-            QStringList numbers;
-            for (const QString& month : t.Months)
-                numbers << QString::number(kMonthWords.indexOf(month) + 1);
-            months = numbers.join(QLatin1Char(','));
-        } else if (t.Modifier > 1) {
-            months = QStringLiteral("%1-12/%2").arg(StartDateOf(t).month()).arg(t.Modifier);
-        }
-        return QStringLiteral("%1 %2 %3 %4 *").arg(minute, hour, MonthDays(t).join(QLatin1Char(',')), months);
-    }
-    if (t.Schedule == QLatin1String("ONCE")) {
-        const QDate date = StartDateOf(t);
-        return QStringLiteral("%1 %2 %3 %4 *").arg(minute, hour).arg(date.day()).arg(date.month());
-    }
-    return QStringLiteral("@reboot");
-}
-
-// ---- quoting ---------------------------------------------------------------------
-
-// A word of a unit file: double quotes with C escapes, and the unit's specifiers
-// ("%") and, where variables are expanded, "$" written twice.
-QString UnitWord(const QString& AValue, bool AExpandsVariables)
-{
-    QString word = QStringLiteral("\"");
-    for (QChar c : AValue) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            word += QLatin1Char('\\');
-        else if (c == QLatin1Char('%') || (AExpandsVariables && c == QLatin1Char('$')))
-            word += c;
-        word += c;
-    }
-    return word + QLatin1Char('"');
-}
-
-QString UnitText(const QString& AValue)
-{
-    QString text = AValue;
-    return text.replace(QLatin1Char('%'), QStringLiteral("%%"));
-}
-
-QString ShellWord(const QString& AValue)
-{
-    QString word = AValue;
-    word.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + word + QLatin1Char('\'');
-}
-
 // ---- back-ends -------------------------------------------------------------------
-
-QString TimerFile(const TTask& t)
-{
-    return TSchtasks::SystemdFolder() + QLatin1Char('/') + TSchtasks::UnitName(t.Name) + QStringLiteral(".timer");
-}
-
-QString ServiceFile(const TTask& t)
-{
-    return TSchtasks::SystemdFolder() + QLatin1Char('/') + TSchtasks::UnitName(t.Name) + QStringLiteral(".service");
-}
-
-QString WantsLink(const TTask& t)
-{
-    return TSchtasks::SystemdFolder() + QStringLiteral("/timers.target.wants/") + TSchtasks::UnitName(t.Name)
-        + QStringLiteral(".timer");
-}
-
-QString ReadCrontab()
-{
-    if (CrontabRedirected()) {
-        QFile file(TSchtasks::CrontabFile());
-        if (!file.exists())
-            return QString();
-        if (!file.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("Não foi possível ler a crontab: %1").arg(file.errorString()));
-        return QString::fromUtf8(file.readAll());
-    }
-    QString output;
-    // "crontab -l" fails when the user has none yet: that is an empty one.
-    if (!RunProgram(QStringLiteral("crontab"), { QStringLiteral("-l") }, &output))
-        return QString();
-    return output;
-}
-
-void WriteCrontab(const QString& AContent)
-{
-    if (CrontabRedirected()) {
-        WriteFile(TSchtasks::CrontabFile(), AContent.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return;
-    }
-    if (!RunProgram(QStringLiteral("crontab"), { QStringLiteral("-") }, nullptr, AContent.toUtf8()))
-        Fail(QStringLiteral("Não foi possível gravar a crontab do usuário."));
-}
-
-// Every line of the crontab but those of the task.
-QStringList CrontabWithout(const TTask& t)
-{
-    const QString marker = kCronMarker + TSchtasks::UnitName(t.Name);
-    QStringList kept;
-    for (const QString& line : ReadCrontab().split(QLatin1Char('\n'))) {
-        if (!line.endsWith(marker))
-            kept << line;
-    }
-    while (!kept.isEmpty() && kept.last().isEmpty())
-        kept.removeLast();
-    return kept;
-}
 
 // Makes the task run (units or crontab line); warnings of the service manager go to
 // AWarnings, failures raise.
 void Install(const TTask& t, QStringList& AWarnings)
 {
-    if (t.Backend == QLatin1String("cron")) {
-        QStringList lines = CrontabWithout(t);
-        lines << (t.Enabled ? QString() : QStringLiteral("#")) + TSchtasks::CronLine(t);
-        WriteCrontab(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        return;
-    }
-    const QString folder = TSchtasks::SystemdFolder();
-    EnsureFolder(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const auto mode
-        = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    WriteFile(ServiceFile(t), TSchtasks::ServiceUnit(t).toUtf8(), mode);
-    WriteFile(TimerFile(t), TSchtasks::TimerUnit(t).toUtf8(), mode);
-    // Enabling a user timer is this link; starting it now is the manager's.
-    QFile::remove(WantsLink(t));
-    if (t.Enabled) {
-        EnsureFolder(folder + QStringLiteral("/timers.target.wants"),
-            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        if (!QFile::link(TimerFile(t), WantsLink(t)))
-            Fail(QStringLiteral("Não foi possível habilitar o temporizador %1.").arg(WantsLink(t)));
-    }
-    if (!SystemdRedirected()) {
-        const QString timer = TSchtasks::UnitName(t.Name) + QStringLiteral(".timer");
-        if (!Systemctl({ QStringLiteral("daemon-reload") })
-            || !Systemctl({ t.Enabled ? QStringLiteral("restart") : QStringLiteral("stop"), timer }))
-            AWarnings << QStringLiteral("AVISO: O gerenciador de serviços do usuário não confirmou o temporizador %1.")
-                             .arg(timer);
-    }
+    if (t.Backend == QLatin1String("cron"))
+        Cron::Install(t);
+    else
+        Systemd::Install(t, AWarnings);
 }
 
 void Uninstall(const TTask& t)
 {
-    if (t.Backend == QLatin1String("cron")) {
-        const QStringList lines = CrontabWithout(t);
-        WriteCrontab(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    if (t.Backend == QLatin1String("cron"))
+        Cron::Uninstall(t);
+    else
+        Systemd::Uninstall(t);
+}
+
+// Puts ANew in the place of AOld. On one back-end the new files or line replace the old
+// ones in one step, so a failure leaves the old task running.
+void Replace(const TTask& AOld, const TTask& ANew, QStringList& AWarnings)
+{
+    if (AOld.Backend == ANew.Backend && TSchtasks::UnitName(AOld.Name) == TSchtasks::UnitName(ANew.Name)) {
+        Install(ANew, AWarnings);
         return;
     }
-    const QString unit = TSchtasks::UnitName(t.Name);
-    if (!SystemdRedirected())
-        Systemctl({ QStringLiteral("stop"), unit + QStringLiteral(".timer"), unit + QStringLiteral(".service") });
-    QFile::remove(WantsLink(t));
-    QFile::remove(TimerFile(t));
-    QFile::remove(ServiceFile(t));
-    if (!SystemdRedirected())
-        Systemctl({ QStringLiteral("daemon-reload") });
+    Install(ANew, AWarnings);
+    Uninstall(AOld);
 }
 
 // ---- the command line ------------------------------------------------------------
@@ -845,11 +544,12 @@ QStringList WordsOf(const QString& ASwitch, const QString& AValue, const QString
 }
 
 // The program and arguments of a /TR text. A text that names an existing file is
-// that program (its path may hold blanks); any other is a command line whose words
-// quotes group, with no shell.
+// that program (its path may hold blanks, a last one too); any other is a command line
+// whose words quotes group, with no shell. No path with a control character is taken:
+// neither a unit nor a crontab line could hold it.
 void SetCommand(TTask& t, const QString& AValue)
 {
-    const QString command = Trim(AValue);
+    const QString command = QFileInfo(AValue).isFile() ? AValue : Trim(AValue);
     if (command.isEmpty() || HasControl(command))
         Fail(QStringLiteral("Valor inválido para a opção /TR."));
     QStringList words;
@@ -870,6 +570,21 @@ void SetCommand(TTask& t, const QString& AValue)
     t.WorkFolder = info.absolutePath();
 }
 
+// The periods within a day that the timer and cron repeat exactly, the same from any
+// start: a number of minutes that divides an hour, or of hours that divides a day.
+// (Every n days, weeks or months is kept by a check of the run.)
+void CheckPeriod(const TTask& t)
+{
+    if (t.Schedule != QLatin1String("MINUTE") && t.Schedule != QLatin1String("HOURLY"))
+        return;
+    const int period = PeriodMinutes(t);
+    if ((period < 60 && 60 % period != 0) || (period >= 60 && (period % 60 != 0 || 24 % (period / 60) != 0)))
+        Fail(QStringLiteral("Um intervalo de %1 minuto(s) não é suportado neste sistema: use minutos que dividam "
+                            "a hora (1, 2, 3, 4, 5, 6, 10, 12, 15, 20, 30) ou horas que dividam o dia (1, 2, 3, "
+                            "4, 6, 8, 12).")
+                 .arg(period));
+}
+
 // The switches that /Create and /Change share.
 void ApplyUpdate(TTask& t, const TSwitches& s)
 {
@@ -881,28 +596,27 @@ void ApplyUpdate(TTask& t, const TSwitches& s)
         t.StartTime = TimeOf(QStringLiteral("ST"), s.Value(QStringLiteral("ST")));
     if (s.Has(QStringLiteral("ED")))
         t.EndDate = DateOf(QStringLiteral("ED"), s.Value(QStringLiteral("ED")));
-    if (s.Has(QStringLiteral("ET")))
-        t.EndTime = TimeOf(QStringLiteral("ET"), s.Value(QStringLiteral("ET")));
-    if (s.Has(QStringLiteral("RI")))
-        t.Interval = IntegerOf(QStringLiteral("RI"), s.Value(QStringLiteral("RI")), 1, 599940);
-    if (s.Has(QStringLiteral("DU")))
-        t.Duration = PairOf(QStringLiteral("DU"), s.Value(QStringLiteral("DU")), 60);
+    // A repetition within the day, its end and the end of the task at that end have
+    // no form in the user's timers or crontab that /Query could show truly.
+    for (const QString& name :
+        { QStringLiteral("ET"), QStringLiteral("RI"), QStringLiteral("DU"), QStringLiteral("K") })
+        if (s.Has(name))
+            Fail(QStringLiteral("A opção /%1 (repetição da tarefa ao longo do dia) não é suportada neste sistema.")
+                     .arg(name));
+    if (s.Has(QStringLiteral("Z")))
+        Fail(QStringLiteral("A opção /Z (excluir a tarefa após a última execução) não é suportada neste sistema."));
     if (s.Has(QStringLiteral("DELAY")))
         t.DelaySeconds = PairOf(QStringLiteral("DELAY"), s.Value(QStringLiteral("DELAY")), 60);
-    if (s.Has(QStringLiteral("K")))
-        t.KillAtEnd = true;
-    if (s.Has(QStringLiteral("Z")))
-        t.DeleteAtEnd = true;
     if (s.Has(QStringLiteral("RL"))) {
         const QString level = UpperCase(Trim(s.Value(QStringLiteral("RL"))));
         if (level != QLatin1String("HIGHEST") && level != QLatin1String("LIMITED"))
             Fail(QStringLiteral("Valor inválido para a opção /RL."));
         t.Highest = level == QLatin1String("HIGHEST");
     }
+    // Also a task an older command wrote with a period its back-end cannot keep.
+    CheckPeriod(t);
     if (t.EndDate.isValid() && t.EndDate < StartDateOf(t))
         Fail(QStringLiteral("A data de término é anterior à data de início."));
-    if (t.KillAtEnd && !t.EndTime.isValid() && t.Duration == 0)
-        Fail(QStringLiteral("A opção /K exige /ET ou /DU."));
     if (t.DelaySeconds > 0 && t.Schedule != QLatin1String("ONSTART") && t.Schedule != QLatin1String("ONLOGON"))
         Fail(QStringLiteral("A opção /DELAY só se aplica aos agendamentos ONSTART e ONLOGON."));
 }
@@ -947,8 +661,10 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
     t.Schedule = UpperCase(Trim(s.Value(QStringLiteral("SC"))));
     if (!kSchedules.contains(t.Schedule))
         Fail(QStringLiteral("Valor inválido para a opção /SC."));
-    if (t.Schedule == QLatin1String("ONIDLE") || t.Schedule == QLatin1String("ONEVENT"))
-        Fail(QStringLiteral("O agendamento %1 não é suportado neste sistema.").arg(t.Schedule));
+    if (t.Schedule == QLatin1String("ONIDLE"))
+        Fail(QStringLiteral("O agendamento ONIDLE (computador ocioso) não tem equivalente neste sistema."));
+    if (t.Schedule == QLatin1String("ONEVENT"))
+        Fail(QStringLiteral("O agendamento ONEVENT (log de eventos do Windows) não tem equivalente neste sistema."));
 
     static const QMap<QString, int> maxModifier
         = { { QStringLiteral("MINUTE"), 1439 }, { QStringLiteral("HOURLY"), 23 }, { QStringLiteral("DAILY"), 365 },
@@ -979,8 +695,8 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
         t.Months = WordsOf(QStringLiteral("M"), s.Value(QStringLiteral("M")), kMonthWords);
     }
     if (s.Has(QStringLiteral("I")))
-        Fail(QStringLiteral("A opção /I só se aplica ao agendamento ONIDLE."));
-    const bool event = t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON");
+        Fail(QStringLiteral("A opção /I (minutos de ociosidade) não tem equivalente neste sistema."));
+    const bool event = IsEvent(t);
     if (event && (s.Has(QStringLiteral("SD")) || s.Has(QStringLiteral("ST"))))
         Fail(QStringLiteral("As opções /SD e /ST não se aplicam ao agendamento %1.").arg(t.Schedule));
     if (t.Schedule == QLatin1String("ONCE") && !s.Has(QStringLiteral("ST")))
@@ -1005,10 +721,11 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
         if (!s.Has(QStringLiteral("F")))
             Fail(
                 QStringLiteral("A tarefa agendada \"%1\" já existe. Use /F para substituí-la.").arg(ShownName(t.Name)));
-        Uninstall(store.Tasks[existing]);
+        Replace(store.Tasks[existing], t, AWarnings);
         store.Tasks.removeAt(existing);
+    } else {
+        Install(t, AWarnings);
     }
-    Install(t, AWarnings);
     store.Tasks << t;
     store.Save();
     return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi criada com êxito.").arg(ShownName(t.Name));
@@ -1033,8 +750,7 @@ QString Change(const TSwitches& s, QStringList& AWarnings)
         t.Enabled = true;
     if (s.Has(QStringLiteral("DISABLE")))
         t.Enabled = false;
-    Uninstall(store.Tasks[index]);
-    Install(t, AWarnings);
+    Replace(store.Tasks[index], t, AWarnings);
     store.Tasks[index] = t;
     store.Save();
     return QStringLiteral("ÊXITO: os parâmetros da tarefa agendada \"%1\" foram alterados.").arg(ShownName(t.Name));
@@ -1072,8 +788,8 @@ QString RunNow(const TSwitches& s)
     TTask& t = store.Tasks[index];
     if (Running(t))
         return QStringLiteral("INFORMAÇÕES: a tarefa agendada \"%1\" já está em execução.").arg(ShownName(t.Name));
-    if (UsesSystemctl(t)) {
-        if (!Systemctl({ QStringLiteral("start"), QStringLiteral("--no-block"),
+    if (Systemd::UsesSystemctl(t)) {
+        if (!Systemd::Systemctl({ QStringLiteral("start"), QStringLiteral("--no-block"),
                 TSchtasks::UnitName(t.Name) + QStringLiteral(".service") }))
             Fail(QStringLiteral("O gerenciador de serviços do usuário não iniciou a tarefa."));
         t.Pid = 0;
@@ -1099,8 +815,8 @@ QString End(const TSwitches& s)
     TTask& t = store.Tasks[index];
     if (!Running(t))
         Fail(QStringLiteral("A tarefa agendada \"%1\" não está em execução.").arg(ShownName(t.Name)));
-    if (UsesSystemctl(t))
-        Systemctl({ QStringLiteral("stop"), TSchtasks::UnitName(t.Name) + QStringLiteral(".service") });
+    if (Systemd::UsesSystemctl(t))
+        Systemd::Systemctl({ QStringLiteral("stop"), TSchtasks::UnitName(t.Name) + QStringLiteral(".service") });
     if (t.Pid > 0 && ProcessStart(t.Pid) == t.PidStart)
         ::kill(pid_t(t.Pid), SIGTERM);
     t.Pid = 0;
@@ -1132,8 +848,8 @@ QString ScheduleTypeText(const TTask& t)
 QString ScheduleText(const TTask& t)
 {
     if (t.Backend == QLatin1String("cron"))
-        return QStringLiteral("crontab: ") + CronTimes(t);
-    QStringList lines = TimerLines(t);
+        return QStringLiteral("crontab: ") + Cron::Times(t);
+    QStringList lines = Systemd::TimerLines(t);
     return QStringLiteral("systemd: ") + lines.join(QLatin1Char(' '));
 }
 
@@ -1166,7 +882,7 @@ QStringList VerboseColumns()
 
 QStringList VerboseValues(const TTask& t, const QDateTime& ANow)
 {
-    const bool event = t.Schedule == QLatin1String("ONSTART") || t.Schedule == QLatin1String("ONLOGON");
+    const bool event = IsEvent(t);
     auto dateText = [](const QDate& d) {
         return d.isValid() ? FormatDateTime(QStringLiteral("dd/mm/yyyy"), QDateTime(d, QTime(0, 0))) : kNotAvailable;
     };
@@ -1284,12 +1000,14 @@ QString HelpText(const QString& AVerb)
     if (AVerb == QLatin1String("CREATE"))
         return QStringLiteral(
             "SCHTASKS /Create [/S sistema [/U usuário [/P senha]]] /SC agenda [/MO modificador] [/D dias]\n"
-            "    [/M meses] [/ST hora] [/SD data] [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z]\n"
-            "    [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT] /TN nome /TR tarefa\n\n"
-            "Cria uma tarefa agendada do usuário. Agendas: MINUTE (1-1439) HOURLY (1-23) DAILY (1-365)\n"
-            "WEEKLY (1-52; /D MON..SUN ou *) MONTHLY (1-12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON.\n"
-            "Datas em dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do\n"
-            "usuário ou pela crontab; /F substitui uma tarefa existente.");
+            "    [/M meses] [/ST hora] [/SD data] [/ED data] [/DELAY atraso] [/RL nível] [/F] [/NP] [/HRESULT]\n"
+            "    /TN nome /TR tarefa\n\n"
+            "Cria uma tarefa agendada do usuário. Agendas: MINUTE (minutos que dividem a hora: 1 2 3 4 5 6\n"
+            "10 12 15 20 30; ou horas que dividem o dia) HOURLY (1 2 3 4 6 8 12) DAILY (1-365) WEEKLY (1-52;\n"
+            "/D MON..SUN ou *) MONTHLY (1-12; /D 1..31 e /M JAN..DEC ou *) ONCE ONSTART ONLOGON. Datas em\n"
+            "dd/mm/aaaa e horas em hh:mm. A tarefa é executada pelo temporizador do systemd do usuário ou pela\n"
+            "crontab; /F substitui uma tarefa existente. Sem equivalente neste sistema: /ET /RI /DU /K /Z /I,\n"
+            "ONIDLE e ONEVENT.");
     if (AVerb == QLatin1String("QUERY"))
         return QStringLiteral(
             "SCHTASKS /Query [/S sistema [/U usuário [/P senha]]] [/FO formato] [/NH] [/V] [/TN nome]\n\n"
@@ -1304,8 +1022,7 @@ QString HelpText(const QString& AVerb)
     if (AVerb == QLatin1String("CHANGE"))
         return QStringLiteral(
             "SCHTASKS /Change [/S sistema [/U usuário [/P senha]]] /TN nome [/TR tarefa] [/ST hora] [/SD data]\n"
-            "    [/ED data] [/ET hora] [/RI intervalo] [/DU duração] [/K] [/Z] [/DELAY atraso] [/RL nível]\n"
-            "    [/ENABLE | /DISABLE]\n\n"
+            "    [/ED data] [/DELAY atraso] [/RL nível] [/ENABLE | /DISABLE]\n\n"
             "Altera as propriedades de uma tarefa agendada.");
     if (AVerb == QLatin1String("DELETE"))
         return QStringLiteral("SCHTASKS /Delete [/S sistema [/U usuário [/P senha]]] /TN nome /F\n\n"
@@ -1398,56 +1115,6 @@ QString TSchtasks::UnitName(const QString& ATaskName)
     return name;
 }
 
-QString TSchtasks::TimerUnit(const TTask& ATask)
-{
-    QStringList lines { QStringLiteral("[Unit]"), QStringLiteral("Description=Tarefa agendada ") + UnitText(ATask.Name),
-        QString(), QStringLiteral("[Timer]") };
-    lines << TimerLines(ATask);
-    lines << QStringLiteral("AccuracySec=1s")
-          << QStringLiteral("Unit=") + UnitName(ATask.Name) + QStringLiteral(".service") << QString()
-          << QStringLiteral("[Install]") << QStringLiteral("WantedBy=timers.target");
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-QString TSchtasks::ServiceUnit(const TTask& ATask)
-{
-    QStringList command { UnitWord(ATask.Program, true) };
-    for (const QString& argument : ATask.Arguments)
-        command << UnitWord(argument, true);
-    QStringList lines { QStringLiteral("[Unit]"), QStringLiteral("Description=Tarefa agendada ") + UnitText(ATask.Name),
-        QString(), QStringLiteral("[Service]"), QStringLiteral("Type=simple"),
-        QStringLiteral("WorkingDirectory=") + UnitText(ATask.WorkFolder),
-        QStringLiteral("ExecStart=") + command.join(QLatin1Char(' ')) };
-    for (const QString& variable : ATask.Environment)
-        lines << QStringLiteral("Environment=") + UnitWord(variable, false);
-    if (ATask.KillAtEnd && ATask.Duration > 0)
-        lines << QStringLiteral("RuntimeMaxSec=%1min").arg(ATask.Duration);
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-QString TSchtasks::CronLine(const TTask& ATask)
-{
-    QStringList words { ShellWord(ATask.Program) };
-    for (const QString& argument : ATask.Arguments)
-        words << ShellWord(argument);
-    QStringList environment;
-    for (const QString& variable : ATask.Environment) {
-        const qsizetype equals = variable.indexOf(QLatin1Char('='));
-        environment << variable.left(equals) + QLatin1Char('=') + ShellWord(variable.mid(equals + 1));
-    }
-    QString command = QStringLiteral("cd ") + ShellWord(ATask.WorkFolder) + QStringLiteral(" && ");
-    if (ATask.DelaySeconds > 0)
-        command += QStringLiteral("sleep %1 && ").arg(ATask.DelaySeconds);
-    if (!environment.isEmpty())
-        command += environment.join(QLatin1Char(' ')) + QLatin1Char(' ');
-    command += QStringLiteral("exec ") + words.join(QLatin1Char(' '));
-    if (ATask.Schedule == QLatin1String("ONCE"))
-        command = QStringLiteral("test \"$(date +%Y)\" = %1 && ").arg(StartDateOf(ATask).year()) + command;
-    // cron turns a bare "%" into a line break.
-    command.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    return CronTimes(ATask) + QLatin1Char(' ') + command + QLatin1Char(' ') + kCronMarker + UnitName(ATask.Name);
-}
-
 QDateTime TSchtasks::NextRun(const TTask& ATask, const QDateTime& ANow)
 {
     const TTask& t = ATask;
@@ -1479,6 +1146,166 @@ QDateTime TSchtasks::NextRun(const TTask& ATask, const QDateTime& ANow)
             break;
     }
     return QDateTime();
+}
+
+// ---- shared by the command and its back-ends --------------------------------------
+
+void Fail(const QString& AMessage)
+{
+    throw TError { QStringLiteral("ERRO: ") + AMessage };
+}
+
+bool RunProgram(
+    const QString& AProgram, const QStringList& AArguments, QString* AOutput, const QByteArray& AInput, QString* AError)
+{
+    QProcess process;
+    process.setProgram(AProgram);
+    process.setArguments(AArguments);
+    // Helpers answer in English, the form their messages are recognised in.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(AError ? QProcess::SeparateChannels : QProcess::MergedChannels);
+    process.start();
+    if (!process.waitForStarted(10000)) {
+        if (AError)
+            *AError = QStringLiteral("%1: %2").arg(AProgram, process.errorString());
+        return false;
+    }
+    if (!AInput.isNull())
+        process.write(AInput);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        if (AError)
+            *AError = QStringLiteral("%1 não terminou a tempo.").arg(AProgram);
+        return false;
+    }
+    if (AOutput)
+        *AOutput = QString::fromUtf8(process.readAllStandardOutput());
+    if (AError)
+        *AError = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit) {
+        if (AError)
+            *AError = QStringLiteral("%1 terminou de forma anormal.").arg(AProgram);
+        return false;
+    }
+    return process.exitCode() == 0;
+}
+
+void WriteFile(const QString& AFile, const QByteArray& AContent, QFileDevice::Permissions APermissions)
+{
+    QSaveFile file(AFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(AContent) != AContent.size() || !file.commit())
+        Fail(QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(AFile), file.errorString()));
+    QFile::setPermissions(AFile, APermissions);
+}
+
+void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)
+{
+    if (!QDir(AFolder).exists()) {
+        if (!QDir().mkpath(AFolder))
+            Fail(QStringLiteral("Não foi possível criar a pasta %1.").arg(AFolder));
+        QFile::setPermissions(AFolder, APermissions);
+    }
+}
+
+bool SystemdRedirected()
+{
+    return !Variable("TARVO_SCHTASKS_SYSTEMD_DIR").isEmpty();
+}
+
+bool CrontabRedirected()
+{
+    return !Variable("TARVO_SCHTASKS_CRONTAB").isEmpty();
+}
+
+QTime StartTimeOf(const TTask& t)
+{
+    return t.StartTime.isValid() ? t.StartTime : QTime(0, 0);
+}
+
+QDate StartDateOf(const TTask& t)
+{
+    return t.StartDate.isValid() ? t.StartDate : (t.Created.isValid() ? t.Created.date() : QDate::currentDate());
+}
+
+int PeriodMinutes(const TTask& t)
+{
+    return t.Schedule == QLatin1String("HOURLY") ? t.Modifier * 60 : t.Modifier;
+}
+
+QStringList WeekDays(const TTask& t)
+{
+    if (!t.Days.isEmpty())
+        return t.Days;
+    return { kDayWords.at(StartDateOf(t).dayOfWeek() - 1) };
+}
+
+QStringList MonthDays(const TTask& t)
+{
+    return t.Days.isEmpty() ? QStringList { QStringLiteral("1") } : t.Days;
+}
+
+int MonthNumber(const QString& AWord)
+{
+    return int(kMonthWords.indexOf(AWord)) + 1;
+}
+
+namespace {
+
+// Sets the shell's d to today (yyyymmdd) and y to its year counted from March.
+const QString kToday = QStringLiteral("d=$(date +%Y%m%d) && y=$((d / 10000 - (d / 100 % 100 <= 2))) && ");
+// The number of that day as DayNumber counts it.
+const QString kDayNumber
+    = QStringLiteral("y * 365 + y / 4 - y / 100 + y / 400 + (153 * ((d / 100 % 100 + 9) % 12) + 2) / 5 + d % 100");
+
+// Days from a fixed origin (civil calendar, March-based years), the shell's way.
+qint64 DayNumber(const QDate& ADate)
+{
+    const qint64 y = ADate.year() - (ADate.month() <= 2 ? 1 : 0);
+    return y * 365 + y / 4 - y / 100 + y / 400 + (153 * ((ADate.month() + 9) % 12) + 2) / 5 + ADate.day();
+}
+
+} // namespace
+
+QStringList RunChecks(const TTask& t)
+{
+    if (IsEvent(t))
+        return {};
+    QStringList checks;
+    // The calendar repeats from any day: a first start still ahead when the task was
+    // written (a later start date or time) is kept by the run itself.
+    const QDateTime first(StartDateOf(t), StartTimeOf(t));
+    if (!t.Created.isValid() || first > t.Created)
+        checks << QStringLiteral("test \"$(date +%Y%m%d%H%M)\" -ge ") + first.toString(QStringLiteral("yyyyMMddHHmm"));
+    // Neither the calendar nor cron ends on a day (cron has no year: ONCE ends on its day too).
+    const QDate last = t.Schedule == QLatin1String("ONCE") ? StartDateOf(t) : t.EndDate;
+    if (last.isValid())
+        checks << QStringLiteral("test \"$(date +%Y%m%d)\" -le ") + last.toString(QStringLiteral("yyyyMMdd"));
+    // Every n days, weeks or months (the calendar restarts them each month or year): the
+    // timer fires every day or month, and the run goes on in the right ones only,
+    // counted from the start as /Query counts them.
+    const QDate start = StartDateOf(t);
+    if (t.Schedule == QLatin1String("DAILY") && t.Modifier > 1)
+        checks << kToday
+                + QStringLiteral("test $(((%1 - %2) % %3)) -eq 0")
+                      .arg(kDayNumber)
+                      .arg(DayNumber(start))
+                      .arg(t.Modifier);
+    if (t.Schedule == QLatin1String("WEEKLY") && t.Modifier > 1)
+        checks << kToday
+                + QStringLiteral("test $(((%1 - %2) / 7 % %3)) -eq 0")
+                      .arg(kDayNumber)
+                      .arg(DayNumber(start.addDays(1 - start.dayOfWeek())))
+                      .arg(t.Modifier);
+    if (t.Schedule == QLatin1String("MONTHLY") && t.Months.isEmpty() && 12 % t.Modifier != 0)
+        checks << kToday
+                + QStringLiteral("test $(((d / 10000 * 12 + d / 100 % 100 - %1) % %2)) -eq 0")
+                      .arg(start.year() * 12 + start.month())
+                      .arg(t.Modifier);
+    return checks;
 }
 
 } // namespace Schtasks

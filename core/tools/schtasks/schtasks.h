@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileDevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@
 //   TARVO_SCHTASKS_CRONTAB     a file that stands for the user's crontab; when set
 //                              (and no systemd folder is), cron is the back-end and
 //                              the crontab program is never called
+//   TARVO_SCHTASKS_BACKEND     "systemd" or "cron": that back-end, with the real
+//                              systemctl or crontab, when neither is redirected
 // Without them the back-end is the user's systemd manager when it runs, else cron
 // when the crontab program exists; with neither a task cannot be created.
 //
@@ -46,6 +49,7 @@ struct TTask
     QDate StartDate;
     QTime StartTime;
     QDate EndDate;
+    // /ET, /RI, /DU, /K and /Z are refused; these keep what an older store holds.
     QTime EndTime;
     int Interval = 0; // /RI, minutes
     int Duration = 0; // /DU, minutes
@@ -77,13 +81,47 @@ public:
     // The unit name of a task: "tarvo-task-" and its name, "\" as "-" and every
     // other character but letters, digits and "." as "_" and four hex digits.
     static QString UnitName(const QString& ATaskName);
-    static QString TimerUnit(const TTask& ATask);
-    static QString ServiceUnit(const TTask& ATask);
-    // The crontab line (it ends with a comment that names the unit).
-    static QString CronLine(const TTask& ATask);
-    // The next start after ANow; invalid when there is none (disabled, past its end,
-    // started by an event).
+    // The next start of the program after ANow, as the back-end runs it; invalid when
+    // there is none (disabled, past its end, started by an event).
     static QDateTime NextRun(const TTask& ATask, const QDateTime& ANow);
 };
+
+// ---- shared by the command and its back-ends --------------------------------------
+
+// An error that ends the command with its message ("ERRO: ..." and exit code 1).
+struct TError
+{
+    QString Message;
+};
+
+[[noreturn]] void Fail(const QString& AMessage);
+
+// Writes a whole file in one step (a temporary file renamed over it).
+void WriteFile(const QString& AFile, const QByteArray& AContent, QFileDevice::Permissions APermissions);
+void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions);
+
+// Runs a helper program with its arguments (no shell); true when it ended with 0.
+// With AError, standard error is kept apart from AOutput (and says why a program
+// could not start); without it the two are read together.
+bool RunProgram(const QString& AProgram, const QStringList& AArguments, QString* AOutput = nullptr,
+    const QByteArray& AInput = QByteArray(), QString* AError = nullptr);
+
+bool SystemdRedirected();
+bool CrontabRedirected();
+
+QTime StartTimeOf(const TTask& ATask);
+QDate StartDateOf(const TTask& ATask);
+// The period of a MINUTE or HOURLY schedule, in minutes.
+int PeriodMinutes(const TTask& ATask);
+// WEEKLY: MON..SUN; MONTHLY: the days of the month.
+QStringList WeekDays(const TTask& ATask);
+QStringList MonthDays(const TTask& ATask);
+// 1..12 for JAN..DEC.
+int MonthNumber(const QString& AWord);
+
+// The checks a run makes before it starts the program, as sh commands (each ends the
+// run when it fails): a first start still ahead when the task was written, and the
+// last day. Empty when the timer or the cron line alone keeps the schedule.
+QStringList RunChecks(const TTask& ATask);
 
 } // namespace Schtasks
