@@ -4,6 +4,7 @@
 #include "hub/lib/redis.h"
 #include "support/hub/hub_run.h"
 #include "support/redis_support.h"
+#include "support/server_connection.h"
 #include "support/servers.h"
 
 #include <QDir>
@@ -178,15 +179,7 @@ TEST(ProcessFaults, TheErpServerStoppedInARunThenStartedAgain)
 
 namespace {
 
-struct FrozenErp
-{
-    const char* name;
-    ServerKind kind;
-    ErpEngine engine;
-    const char* key; // the limit, set to 3 s
-};
-
-class FrozenErpServer : public ::testing::TestWithParam<FrozenErp>
+class FrozenErpServer : public ::testing::TestWithParam<FrozenServerCase>
 {
 };
 
@@ -198,11 +191,11 @@ class FrozenErpServer : public ::testing::TestWithParam<FrozenErp>
 // naming the key of the limit, and once the server runs again the next run completes.
 TEST_P(FrozenErpServer, InARunEndsTheRunAtItsLimit)
 {
-    const FrozenErp& param = GetParam();
+    const FrozenServerCase& param = GetParam();
     ServerInfo server = TestServers::start(param.kind);
     {
         HubRunOptions options;
-        options.Engine = param.engine;
+        options.Engine = param.engine == tdPostgreSQL ? ErpEngine::Postgres : ErpEngine::MariaDb;
         options.ErpServer = &server;
         options.Products = 6;
         options.Orders = 3;
@@ -237,9 +230,7 @@ TEST_P(FrozenErpServer, InARunEndsTheRunAtItsLimit)
     TestServers::stop(param.kind, server);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProcessFaults, FrozenErpServer,
-    ::testing::Values(FrozenErp { "postgres", ServerKind::Postgres, ErpEngine::Postgres, "StatementTimeoutMinutes" },
-        FrozenErp { "mariadb", ServerKind::MariaDb, ErpEngine::MariaDb, "ReadTimeoutMinutes" }),
+INSTANTIATE_TEST_SUITE_P(ProcessFaults, FrozenErpServer, ::testing::ValuesIn(kFrozenServerCases),
     [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 // A window-mode Tarvo (no tray host: its window stands in) keeps running while its Redis server restarts, says so

@@ -329,18 +329,7 @@ TEST(ConnectionEnginesSettings, TimeLimitsAndKeepalivesReachTheConnectionsSocket
 
 namespace {
 
-struct FrozenCase
-{
-    const char* name;
-    ServerKind kind;
-    TTypeDatabase engine;
-    const char* key; // the limit, set to 3 s
-};
-
-const FrozenCase kFrozenCases[] = { { "postgres", ServerKind::Postgres, tdPostgreSQL, "StatementTimeoutMinutes" },
-    { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" } };
-
-class ConnectionEnginesFrozen : public ::testing::TestWithParam<FrozenCase>
+class ConnectionEnginesFrozen : public ::testing::TestWithParam<FrozenServerCase>
 {
 };
 
@@ -358,7 +347,7 @@ struct Thaw
 // closed rather than pooled, and once the server runs again the same connection object works.
 TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNotPooled)
 {
-    const FrozenCase& param = GetParam();
+    const FrozenServerCase& param = GetParam();
     const Limits limits(param.key, "0.05");
     ServerInfo server = TestServers::start(param.kind);
     const auto c = ServerConnection(param.engine, server, server.database);
@@ -383,7 +372,7 @@ TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNo
     TestServers::stop(param.kind, server);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen, ::testing::ValuesIn(kFrozenCases),
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen, ::testing::ValuesIn(kFrozenServerCases),
     [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 namespace {
@@ -391,7 +380,7 @@ namespace {
 // How a connection that rested is asked for: lent by the pool, or kept across runs and checked before the next.
 enum class Resting { Lent, Kept };
 
-class ConnectionEnginesResting : public ::testing::TestWithParam<std::tuple<FrozenCase, Resting>>
+class ConnectionEnginesResting : public ::testing::TestWithParam<std::tuple<FrozenServerCase, Resting>>
 {
 };
 
@@ -439,7 +428,7 @@ TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesResting,
-    ::testing::Combine(::testing::ValuesIn(kFrozenCases), ::testing::Values(Resting::Lent, Resting::Kept)),
+    ::testing::Combine(::testing::ValuesIn(kFrozenServerCases), ::testing::Values(Resting::Lent, Resting::Kept)),
     [](const auto& AInfo) {
         return std::string(std::get<0>(AInfo.param).name)
             + (std::get<1>(AInfo.param) == Resting::Lent ? "_lent" : "_kept");
