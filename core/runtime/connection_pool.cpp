@@ -3,10 +3,12 @@
 #include "core/runtime/datetime.h"
 #include "core/runtime/engine.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/statement_watch.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <chrono>
 #include <unistd.h>
 
 namespace {
@@ -46,18 +48,46 @@ quint64 currentThreadKey()
 // first whether its server still answers.
 constexpr qint64 kAliveBypassMs = 500;
 
-bool stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QString& AConnectionName)
+enum class TAlive { Yes, No, Frozen };
+
+// Whether the server of a resting connection still answers; Frozen when it let the whole time
+// limit pass without an answer (a server that stopped, its sockets still open), whether the
+// driver's own limit or the client's cut ended the wait. A server that restarted or dropped
+// the session fails the check at once.
+TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QString& AConnectionName)
 {
     const char* check = TEngineTraits::ForDriverID(ADefinition.DriverID).AliveCheckSQL;
     if (!check || !*check)
         check = TEngineTraits::ForQtDriver(ADefinition.QtDriver).AliveCheckSQL;
     if (!check || !*check)
-        return true;
+        return TAlive::Yes;
     QSqlDatabase db = QSqlDatabase::database(AConnectionName, false);
     if (!db.isOpen())
-        return false;
+        return TAlive::No;
+    const auto started = std::chrono::steady_clock::now();
+    const TStatementWatch watch(db);
     QSqlQuery q(db);
-    return q.exec(QString::fromLatin1(check));
+    if (q.exec(QString::fromLatin1(check)))
+        return TAlive::Yes;
+    const bool silent = ADefinition.TimeoutMs > 0
+        && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(ADefinition.TimeoutMs);
+    return watch.Cut() || silent ? TAlive::Frozen : TAlive::No;
+}
+
+// A server that let the client limit pass without a word would keep a new connection waiting too: its silence is
+// the time limit's error.
+[[noreturn]] void raiseFrozen(const TLibConnectionDefs::TDefinition& ADefinition)
+{
+    throw Exception(ADefinition.TimeoutText.isEmpty()
+            ? QStringLiteral("O servidor do banco de dados não respondeu")
+            : ADefinition.TimeoutText + QStringLiteral(": o servidor não respondeu"));
+}
+
+// The part of a physical connection's name that names its definition ("<definition>#<n>").
+QString definitionOf(const QString& AConnectionName)
+{
+    const qsizetype mark = AConnectionName.lastIndexOf(QLatin1Char('#'));
+    return mark < 0 ? QString() : AConnectionName.left(mark);
 }
 
 } // namespace
@@ -118,7 +148,11 @@ void TLibConnectionDefs::remove(const QString& name)
 
 bool TLibConnectionDefs::isAlive(const QString& name, const QString& connectionName) const
 {
-    return stillAlive(definition(name), connectionName);
+    const TDefinition def = definition(name);
+    const TAlive alive = stillAlive(def, connectionName);
+    if (alive == TAlive::Frozen)
+        raiseFrozen(def);
+    return alive == TAlive::Yes;
 }
 
 void TLibConnectionDefs::expireLocked(std::unique_lock<std::recursive_mutex>&, QList<QString>& toClose)
@@ -188,17 +222,24 @@ QString TLibConnectionDefs::acquire(const QString& name)
             lock.unlock();
             for (const QString& c : toClose)
                 closeConnection(c);
-            if (restedMs < kAliveBypassMs || stillAlive(def, connectionName))
+            const TAlive alive = restedMs < kAliveBypassMs ? TAlive::Yes : stillAlive(def, connectionName);
+            if (alive == TAlive::Yes)
                 return connectionName;
             // The server restarted or dropped the session while it rested in the pool
-            // (a hub runs for months): it is closed and another taken or opened.
+            // (a hub runs for months): it is closed and another taken or opened, unless
+            // the server froze.
             {
                 std::lock_guard relock(FMutex);
                 auto again = FEntries.find(name);
-                if (again != FEntries.end())
+                if (again != FEntries.end()) {
                     again->inUse.remove(connectionName);
+                    again->broken.remove(connectionName);
+                    again->cut.remove(connectionName);
+                }
             }
             closeConnection(connectionName);
+            if (alive == TAlive::Frozen)
+                raiseFrozen(def);
             return acquire(name);
         }
     }
@@ -223,10 +264,11 @@ QString TLibConnectionDefs::acquire(const QString& name)
             if (!opened) {
                 error = db.lastError().text();
             } else {
+                const TStatementWatch watch(db);
                 for (const QString& statement : def.SessionSetup) {
                     QSqlQuery q(db);
                     if (!q.exec(statement)) {
-                        error = q.lastError().text();
+                        error = ErrorText(db, q.lastError());
                         opened = false;
                         break;
                     }
@@ -240,8 +282,11 @@ QString TLibConnectionDefs::acquire(const QString& name)
         QSqlDatabase::removeDatabase(connectionName);
         std::lock_guard lock(FMutex);
         auto it = FEntries.find(name);
-        if (it != FEntries.end())
+        if (it != FEntries.end()) {
             it->inUse.remove(connectionName);
+            it->broken.remove(connectionName);
+            it->cut.remove(connectionName);
+        }
         throw Exception(
             error.trimmed().isEmpty() ? QStringLiteral("Unable to connect to the database") : error.trimmed());
     }
@@ -260,7 +305,7 @@ void TLibConnectionDefs::release(const QString& name, const QString& connectionN
         if (it != FEntries.end()) {
             // Back to the pool of the thread that opened it, unless that thread ended.
             const quint64 owner = it->inUse.take(connectionName);
-            const bool broken = it->broken.remove(connectionName);
+            const bool broken = it->broken.remove(connectionName) | it->cut.remove(connectionName);
             if (healthy && !broken && it->definition.Pooled && owner != 0) {
                 it->idle.append({ connectionName, nowMs(), owner });
                 keep = true;
@@ -313,11 +358,30 @@ void TLibConnectionDefs::threadFinished(quint64 threadKey)
 
 QString TLibConnectionDefs::timeoutTextOf(const QString& connectionName) const
 {
-    const qsizetype mark = connectionName.lastIndexOf(QLatin1Char('#'));
-    if (mark < 0)
-        return QString();
     std::lock_guard lock(FMutex);
-    return FEntries.value(connectionName.left(mark)).definition.TimeoutText;
+    return FEntries.value(definitionOf(connectionName)).definition.TimeoutText;
+}
+
+qint64 TLibConnectionDefs::clientTimeoutOf(const QString& connectionName) const
+{
+    std::lock_guard lock(FMutex);
+    const auto it = FEntries.constFind(definitionOf(connectionName));
+    return it == FEntries.cend() ? 0 : it->definition.ClientTimeoutMs;
+}
+
+bool TLibConnectionDefs::wasCut(const QString& connectionName) const
+{
+    std::lock_guard lock(FMutex);
+    const auto it = FEntries.constFind(definitionOf(connectionName));
+    return it != FEntries.cend() && it->cut.contains(connectionName);
+}
+
+void TLibConnectionDefs::markCut(const QString& connectionName)
+{
+    std::lock_guard lock(FMutex);
+    auto it = FEntries.find(definitionOf(connectionName));
+    if (it != FEntries.end() && it->inUse.contains(connectionName))
+        it->cut.insert(connectionName);
 }
 
 QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlError& AError)
@@ -327,10 +391,13 @@ QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlE
         text = QStringLiteral("Erro desconhecido do banco de dados");
     const QString driver = ADatabase.driverName();
     const QString code = AError.nativeErrorCode();
-    // MySQL/MariaDB: the client's read or write time limit cut the connection, or the
-    // server went away; PostgreSQL: the server cancelled the statement at its limit.
-    const bool lost = (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
-        && (code == QLatin1String("2013") || code == QLatin1String("2006"));
+    // The client's own limit cut the connection (any engine); MySQL/MariaDB: the client's
+    // read or write time limit cut the connection, or the server went away; PostgreSQL:
+    // the server cancelled the statement at its limit.
+    const bool cut = instance().wasCut(ADatabase.connectionName());
+    const bool lost = cut
+        || ((driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
+            && (code == QLatin1String("2013") || code == QLatin1String("2006")));
     const bool timeout = lost || (driver == QLatin1String("QPSQL") && code == QLatin1String("57014"));
     // A connection the error cut is of no more use: it is closed instead of pooled when
     // given back.
@@ -344,11 +411,8 @@ QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlE
 
 void TLibConnectionDefs::markBroken(const QString& connectionName)
 {
-    const qsizetype mark = connectionName.lastIndexOf(QLatin1Char('#'));
-    if (mark < 0)
-        return;
     std::lock_guard lock(FMutex);
-    auto it = FEntries.find(connectionName.left(mark));
+    auto it = FEntries.find(definitionOf(connectionName));
     if (it != FEntries.end() && it->inUse.contains(connectionName))
         it->broken.insert(connectionName);
 }

@@ -41,6 +41,10 @@ public:
         // Put before the engine's text of an error that says a statement ran past the
         // definition's time limit or the server stopped answering (see ErrorText).
         QString TimeoutText;
+        // The time limit TimeoutText names, in ms (0: none), and how long a statement may run
+        // before the client cuts its connection (0: never; see TStatementWatch).
+        qint64 TimeoutMs = 0;
+        qint64 ClientTimeoutMs = 0;
         bool Pooled = true;
         int MaximumItems = 50;
         int ExpireTimeout = 90000;
@@ -63,7 +67,8 @@ public:
     void release(const QString& name, const QString& connectionName, bool healthy);
 
     // Whether the server of a physical connection of the definition still answers (always
-    // true for an engine without a server).
+    // true for an engine without a server). Throws the definition's time limit error when
+    // the server let the client limit pass without answering (it froze).
     bool isAlive(const QString& name, const QString& connectionName) const;
 
     // Closes expired idle connections of the calling thread.
@@ -80,6 +85,12 @@ public:
     // that fired or a server that stopped answering. A connection such an error left
     // unusable is closed, not pooled, when it is given back.
     static QString ErrorText(const QSqlDatabase& ADatabase, const QSqlError& AError);
+
+    // The client limit of the definition of a physical connection (0 for none), and the
+    // mark that the limit ran out and the connection was cut: an error on it then reads as
+    // the limit's, and it is closed when given back.
+    qint64 clientTimeoutOf(const QString& connectionName) const;
+    void markCut(const QString& connectionName);
 
     // The calling thread ends: its idle connections are closed now, the ones it lent out
     // when they come back.
@@ -100,11 +111,13 @@ private:
         QList<TPooled> idle;
         QHash<QString, quint64> inUse; // connection name -> thread key (0: the thread ended)
         QSet<QString> broken; // lent out and known to be unusable
+        QSet<QString> cut; // lent out and cut by the client's time limit
     };
     void markBroken(const QString& connectionName);
     void closeConnection(const QString& connectionName);
     void expireLocked(std::unique_lock<std::recursive_mutex>& lock, QList<QString>& toClose);
     QString timeoutTextOf(const QString& connectionName) const;
+    bool wasCut(const QString& connectionName) const;
 
     mutable std::recursive_mutex FMutex;
     QHash<QString, TEntry> FEntries;

@@ -4,6 +4,7 @@
 #include "core/runtime/db.h"
 #include "core/runtime/engine.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/statement_watch.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,6 +39,7 @@ void TLibConnection::setConnected(bool value)
             FInTransaction = false;
             QSqlDatabase db = QSqlDatabase::database(FPhysical, false);
             qWarning("Transação aberta desfeita ao devolver a conexão [%s]", qUtf8Printable(FDefName));
+            const TStatementWatch watch(db);
             if (!db.rollback())
                 FBroken = true;
         }
@@ -53,7 +55,16 @@ void TLibConnection::KeepAlive()
         setConnected(true);
         return;
     }
-    if (FInTransaction || TLibConnectionDefs::instance().isAlive(FDefName, FPhysical))
+    bool alive = false;
+    try {
+        alive = FInTransaction || TLibConnectionDefs::instance().isAlive(FDefName, FPhysical);
+    } catch (const Exception&) {
+        // The server froze: the connection the check cut is closed, and no new one waits on it.
+        FBroken = true;
+        setConnected(false);
+        throw;
+    }
+    if (alive)
         return;
     FBroken = true;
     setConnected(false);
@@ -62,11 +73,12 @@ void TLibConnection::KeepAlive()
 
 namespace {
 
-[[noreturn]] void raiseTransactionError(TLibConnection& AConnection, const char* AWhat, const QSqlError& AError)
+[[noreturn]] void raiseTransactionError(
+    TLibConnection& AConnection, const char* AWhat, const QSqlDatabase& ADatabase, const QSqlError& AError)
 {
     if (AError.type() == QSqlError::ConnectionError)
         AConnection.markBroken();
-    const QString detail = AError.text().trimmed();
+    const QString detail = TLibConnectionDefs::ErrorText(ADatabase, AError);
     throw EDatabaseError(QStringLiteral("Não foi possível %1 a transação").arg(QString::fromUtf8(AWhat))
         + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail));
 }
@@ -78,8 +90,9 @@ void TLibConnection::StartTransaction()
     if (FInTransaction)
         throw EDatabaseError(QStringLiteral("Já existe uma transação aberta nesta conexão"));
     QSqlDatabase db = Database();
+    const TStatementWatch watch(db);
     if (!db.transaction())
-        raiseTransactionError(*this, "iniciar", db.lastError());
+        raiseTransactionError(*this, "iniciar", db, db.lastError());
     FInTransaction = true;
 }
 
@@ -88,12 +101,13 @@ void TLibConnection::Commit()
     if (!FInTransaction)
         throw EDatabaseError(QStringLiteral("Não há transação aberta nesta conexão"));
     QSqlDatabase db = Database();
+    const TStatementWatch watch(db);
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         // A commit that failed leaves the work undone: end the transaction cleanly.
         db.rollback();
         FInTransaction = false;
-        raiseTransactionError(*this, "confirmar", error);
+        raiseTransactionError(*this, "confirmar", db, error);
     }
     FInTransaction = false;
 }
@@ -104,9 +118,10 @@ void TLibConnection::Rollback()
         return;
     FInTransaction = false;
     QSqlDatabase db = Database();
+    const TStatementWatch watch(db);
     if (!db.rollback()) {
         markBroken();
-        raiseTransactionError(*this, "desfazer", db.lastError());
+        raiseTransactionError(*this, "desfazer", db, db.lastError());
     }
 }
 
@@ -140,6 +155,7 @@ QSqlDatabase TLibConnection::Database()
 int TLibConnection::ExecSQL(const QString& sql)
 {
     const QSqlDatabase db = Database();
+    const TStatementWatch watch(db);
     QSqlQuery query(db);
     if (!query.exec(sql)) {
         const QSqlError error = query.lastError();
@@ -163,6 +179,7 @@ QVariant TLibConnection::GetLastAutoGenValue(const QString& generatorName)
     if (sql.isEmpty())
         return QVariant();
     QSqlDatabase db = Database();
+    const TStatementWatch watch(db);
     // PostgreSQL's lastval fails in a session that generated nothing: that is "none".
     QSqlQuery query(db);
     if (!query.exec(sql) || !query.next())

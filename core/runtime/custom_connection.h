@@ -27,7 +27,8 @@ public:
     // For a connection held across runs (a hub's, for months): asks its server whether it
     // still answers and, when not (the server restarted or dropped the session), gives
     // the dead one back and opens another in its place. Throws the engine's message when
-    // none opens. Nothing is asked inside a transaction or of an engine without a server.
+    // none opens, and the time limit's when the server froze (the connection is then given
+    // back, closed). Nothing is asked inside a transaction or of an engine without a server.
     void KeepAlive();
 
     // The physical connection; connects first when not connected.

@@ -2,6 +2,7 @@
 
 #include "core/runtime/codepage.h"
 #include "core/runtime/connection_pool.h"
+#include "core/runtime/statement_watch.h"
 #include "core/runtime/text.h"
 
 #include <QPointer>
@@ -522,7 +523,8 @@ class TStatementLease
 public:
     TStatementLease(const QSqlDatabase& ADatabase, const QString& AText, bool AForwardOnly,
         QSql::NumericalPrecisionPolicy APrecision)
-        : FText(AText)
+        : FWatch(ADatabase)
+        , FText(AText)
     {
         sqlite3* handle = connectionHandle(ADatabase);
         if (handle && keepable(AText)) {
@@ -553,6 +555,8 @@ public:
     void setPrepared() { FPrepared = true; }
 
 private:
+    // Over the statement's whole life, from its run to its last row.
+    TStatementWatch FWatch;
     QString FText;
     QPointer<TStatementStore> FStore;
     std::unique_ptr<QSqlQuery> FQuery;

@@ -18,3 +18,16 @@ inline std::unique_ptr<TLibDatabaseConnection> ServerConnection(
     c->setDatabase(ADatabase);
     return c;
 }
+
+// A server engine a test freezes, with the key of "Tarvo.ini"'s [Database] that limits its statements.
+struct FrozenServerCase
+{
+    const char* name;
+    ServerKind kind;
+    TTypeDatabase engine;
+    const char* key;
+};
+
+inline constexpr FrozenServerCase kFrozenServerCases[]
+    = { { "postgres", ServerKind::Postgres, tdPostgreSQL, "StatementTimeoutMinutes" },
+          { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" } };

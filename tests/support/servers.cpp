@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -288,6 +290,8 @@ int gracefulSignal(ServerKind kind)
 void endProcess(ServerKind kind, pid_t pid)
 {
     ::kill(pid, gracefulSignal(kind));
+    // A frozen server acts on the signal once it runs again.
+    ::kill(-pid, SIGCONT);
     if (waitGone(pid, kStopGrace))
         return;
     // The server ran setsid: its process group has its pid.
@@ -519,13 +523,17 @@ struct Watchdog
 
     static Watchdog start(ServerKind kind, pid_t server, const QString& folder)
     {
+        // A frozen server (SIGSTOP) gets SIGCONT so that it can act on the signal; the shell's kill takes no
+        // "--" before a process group.
         static const char* const script = "read -r line && exit 0\n"
                                           "kill -\"$2\" \"$1\" 2>/dev/null\n"
+                                          "kill -CONT -\"$1\" 2>/dev/null\n"
                                           "n=0\n"
                                           "while kill -0 \"$1\" 2>/dev/null && [ \"$n\" -lt 300 ]; do\n"
                                           "  sleep 0.1; n=$((n+1))\n"
                                           "done\n"
-                                          "kill -KILL -- -\"$1\" \"$1\" 2>/dev/null\n"
+                                          "kill -KILL -\"$1\" 2>/dev/null\n"
+                                          "kill -KILL \"$1\" 2>/dev/null\n"
                                           "rm -rf -- \"$3\"\n";
         const QByteArray pidText = QByteArray::number(server);
         const QByteArray signalText = QByteArray::number(gracefulSignal(kind));
@@ -589,14 +597,21 @@ public:
                 server.watchdog.release();
     }
 
-    // The server runs again as a new process: a new watchdog watches it, when this process owns it.
-    void resumed(ServerKind kind, const ServerInfo& info)
+    bool owns(const ServerInfo& info)
+    {
+        std::lock_guard lock(m_mutex);
+        return std::any_of(m_servers.begin(), m_servers.end(),
+            [&](const Owned& server) { return server.info.dataDir == info.dataDir; });
+    }
+
+    // The server runs again as a new process (its port may have moved), watched by its new watchdog.
+    void resumed(const ServerInfo& info, Watchdog watchdog)
     {
         std::lock_guard lock(m_mutex);
         for (Owned& server : m_servers)
             if (server.info.dataDir == info.dataDir) {
                 server.info = info;
-                server.watchdog = Watchdog::start(kind, static_cast<pid_t>(info.pid), info.dataDir);
+                server.watchdog = watchdog;
             }
     }
 
@@ -714,6 +729,115 @@ QString waitReady(ServerKind kind, const ServerInfo& info, int timeoutMs)
     }
 }
 
+// The ports of halted servers, each held by a bound socket of this process until the server starts again, so that
+// no other test process picks it as a free port meanwhile (a free port is one no socket is bound to). The socket
+// sets SO_REUSEADDR: it binds beside the old server's connections still in TIME_WAIT, and the server, which sets it
+// too, binds beside it.
+class PortReservations
+{
+public:
+    void reserve(const ServerInfo& info)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(info.port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        release(info.dataDir);
+        m_fds[info.dataDir] = fd;
+    }
+
+    void release(const ServerInfo& info)
+    {
+        std::lock_guard lock(m_mutex);
+        release(info.dataDir);
+    }
+
+private:
+    void release(const QString& dataDir)
+    {
+        const auto it = m_fds.find(dataDir);
+        if (it != m_fds.end()) {
+            ::close(it->second);
+            m_fds.erase(it);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::map<QString, int> m_fds;
+};
+
+PortReservations& portReservations()
+{
+    static PortReservations reservations;
+    return reservations;
+}
+
+enum class PortChoice {
+    Given, // the port asked for, or nothing
+    Free, // a free port
+    Kept, // the server's own port; a free one when another process holds it
+};
+
+// Starts the server's process with its data in info.dataDir on the port of the choice, and waits until it answers.
+// Another port is tried when the one chosen is taken before the server binds it (another process may take a free
+// port between our probe and the server's bind). Fills in info's port, socket, program and pid; a watchdog watches
+// each process when AWatched. Throws TestServerError with the server's log.
+void launch(ServerKind kind, ServerInfo& info, PortChoice choice, int readyTimeoutMs, bool watched, Watchdog& watchdog,
+    const char* when)
+{
+    const int logFd
+        = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd < 0)
+        throw TestServerError(QStringLiteral("Cannot open %1: %2").arg(info.logFile, errnoText(errno)));
+    const std::optional<Account> account = kind == ServerKind::Postgres ? postgresAccount() : std::nullopt;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            if (choice == PortChoice::Free || (choice == PortChoice::Kept && attempt > 1))
+                info.port = freeLoopbackPort();
+            if (kind == ServerKind::Postgres)
+                info.socket = info.dataDir + QStringLiteral("/.s.PGSQL.%1").arg(info.port);
+            const QStringList command = kind == ServerKind::MariaDb ? mariaDbCommand(info)
+                : kind == ServerKind::Postgres                      ? postgresCommand(info)
+                                                                    : redisCommand(info);
+            info.program = command.first();
+            const qint64 logStart = ::lseek(logFd, 0, SEEK_END);
+            portReservations().release(info);
+            const pid_t pid = spawnProcess(command, info.dataDir, logFd, account);
+            info.pid = pid;
+            if (watched)
+                watchdog = Watchdog::start(kind, pid, info.dataDir);
+
+            const QString failure = waitReady(kind, info, readyTimeoutMs);
+            if (failure.isEmpty())
+                break;
+
+            endProcess(kind, pid);
+            watchdog.release();
+            const QString tail = logTail(info.logFile, logStart);
+            if (choice != PortChoice::Given && attempt < 3 && tail.contains(QLatin1String("in use")))
+                continue;
+            throw TestServerError(QStringLiteral("The %1 test server (%2 on port %3) %4%5. Its log %6 ends with:\n%7")
+                                      .arg(TestServers::kindName(kind), info.program)
+                                      .arg(info.port)
+                                      .arg(failure, QLatin1String(when), info.logFile, tail));
+        }
+    } catch (...) {
+        ::close(logFd);
+        throw;
+    }
+    ::close(logFd);
+}
+
 } // namespace
 
 QString TestServers::kindName(ServerKind kind)
@@ -764,8 +888,8 @@ ServerInfo TestServers::start(ServerKind kind, const StartOptions& options)
     if (kind != ServerKind::Redis || options.password)
         info.password = randomHex(12);
 
-    const int logFd
-        = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // The log exists before the setup programs write to it.
+    int logFd = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (logFd < 0) {
         const int error = errno;
         removeServerFolder(info.dataDir);
@@ -777,44 +901,17 @@ ServerInfo TestServers::start(ServerKind kind, const StartOptions& options)
             prepareMariaDb(info, logFd);
         else if (kind == ServerKind::Postgres)
             preparePostgres(info, logFd);
-        const std::optional<Account> account = kind == ServerKind::Postgres ? postgresAccount() : std::nullopt;
-
-        for (int attempt = 1;; ++attempt) {
-            info.port = options.port > 0 ? options.port : freeLoopbackPort();
-            if (kind == ServerKind::Postgres)
-                info.socket = info.dataDir + QStringLiteral("/.s.PGSQL.%1").arg(info.port);
-            const QStringList command = kind == ServerKind::MariaDb ? mariaDbCommand(info)
-                : kind == ServerKind::Postgres                      ? postgresCommand(info)
-                                                                    : redisCommand(info);
-            info.program = command.first();
-            const qint64 logStart = ::lseek(logFd, 0, SEEK_END);
-            const pid_t pid = spawnProcess(command, info.dataDir, logFd, account);
-            info.pid = pid;
-            if (options.owned)
-                watchdog = Watchdog::start(kind, pid, info.dataDir);
-
-            const QString failure = waitReady(kind, info, options.readyTimeoutMs);
-            if (failure.isEmpty())
-                break;
-
-            endProcess(kind, pid);
-            watchdog.release();
-            const QString tail = logTail(info.logFile, logStart);
-            // Another process may take the port between our probe and the server's bind.
-            if (options.port == 0 && attempt < 3 && tail.contains(QLatin1String("in use")))
-                continue;
-            throw TestServerError(QStringLiteral("The %1 test server (%2 on port %3) %4. Its log %5 ends with:\n%6")
-                                      .arg(name, info.program)
-                                      .arg(info.port)
-                                      .arg(failure, info.logFile, tail));
-        }
+        ::close(std::exchange(logFd, -1));
+        info.port = options.port;
+        launch(kind, info, options.port > 0 ? PortChoice::Given : PortChoice::Free, options.readyTimeoutMs,
+            options.owned, watchdog, "");
     } catch (...) {
-        ::close(logFd);
+        if (logFd >= 0)
+            ::close(logFd);
         watchdog.release();
         removeServerFolder(info.dataDir);
         throw;
     }
-    ::close(logFd);
     if (options.owned)
         registry().add(kind, info, watchdog);
     return info;
@@ -829,6 +926,7 @@ bool TestServers::answers(ServerKind kind, const ServerInfo& info)
 
 void TestServers::stop(ServerKind kind, const ServerInfo& info)
 {
+    portReservations().release(info);
     const auto pid = static_cast<pid_t>(info.pid);
     if (pid > 0 && !processGone(pid) && runsProgram(pid, info.program))
         endProcess(kind, pid);
@@ -841,34 +939,92 @@ void TestServers::halt(ServerKind kind, ServerInfo& info)
     if (pid > 0 && !processGone(pid) && runsProgram(pid, info.program))
         endProcess(kind, pid);
     registry().halted(info);
+    portReservations().reserve(info);
 }
 
 void TestServers::resume(ServerKind kind, ServerInfo& info, int readyTimeoutMs)
 {
-    const QStringList command = kind == ServerKind::MariaDb ? mariaDbCommand(info)
-        : kind == ServerKind::Postgres                      ? postgresCommand(info)
-                                                            : redisCommand(info);
-    const int logFd
-        = ::open(QFile::encodeName(info.logFile).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (logFd < 0)
-        throw TestServerError(QStringLiteral("Cannot open %1: %2").arg(info.logFile, errnoText(errno)));
-    const qint64 logStart = ::lseek(logFd, 0, SEEK_END);
-    try {
-        info.pid = spawnProcess(
-            command, info.dataDir, logFd, kind == ServerKind::Postgres ? postgresAccount() : std::nullopt);
-    } catch (...) {
-        ::close(logFd);
-        throw;
+    Watchdog watchdog;
+    const bool owned = registry().owns(info);
+    launch(kind, info, PortChoice::Kept, readyTimeoutMs, owned, watchdog, " when started again");
+    if (owned)
+        registry().resumed(info, watchdog);
+}
+
+namespace {
+
+// The server's process and the processes it started (PostgreSQL serves each session from a process of its own).
+QList<pid_t> serverProcesses(const ServerInfo& info)
+{
+    const auto server = static_cast<pid_t>(info.pid);
+    QList<pid_t> processes { server };
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, so the fields count from its closing parenthesis.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == server)
+            processes << pid;
     }
-    ::close(logFd);
-    registry().resumed(kind, info);
-    const QString failure = waitReady(kind, info, readyTimeoutMs);
-    if (!failure.isEmpty())
-        throw TestServerError(QStringLiteral("The %1 test server (%2 on port %3) %4 when started again. Its log %5 "
-                                             "ends with:\n%6")
-                                  .arg(kindName(kind), info.program)
-                                  .arg(info.port)
-                                  .arg(failure, info.logFile, logTail(info.logFile, logStart)));
+    return processes;
+}
+
+} // namespace
+
+namespace {
+
+// Whether every thread of the process has stopped (or the process is gone).
+bool allThreadsStopped(pid_t pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 'T';
+        if (state != 'T' && state != 't' && state != 'Z' && state != 'X')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestServers::freeze(const ServerInfo& info)
+{
+    if (info.pid <= 0 || !runsProgram(static_cast<pid_t>(info.pid), info.program))
+        throw TestServerError(QStringLiteral("No server process %1 to freeze").arg(info.pid));
+    // The parent first, so that it starts no new process meanwhile.
+    const QList<pid_t> processes = serverProcesses(info);
+    for (pid_t pid : processes)
+        ::kill(pid, SIGSTOP);
+    // A signal stops the threads of a process a moment after kill() returns: a statement sent meanwhile would
+    // still be answered.
+    const auto deadline = Clock::now() + 10s;
+    for (pid_t pid : processes) {
+        while (!allThreadsStopped(pid)) {
+            if (Clock::now() >= deadline)
+                throw TestServerError(QStringLiteral("The server process %1 did not stop").arg(pid));
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+}
+
+void TestServers::thaw(const ServerInfo& info)
+{
+    QList<pid_t> processes = serverProcesses(info);
+    std::reverse(processes.begin(), processes.end());
+    for (pid_t pid : processes)
+        ::kill(pid, SIGCONT);
 }
 
 QString TestServers::stateFile(const QString& stateDir)

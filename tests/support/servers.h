@@ -77,11 +77,18 @@ public:
     static bool answers(ServerKind kind, const ServerInfo& info);
     // Stops the server (gracefully, then by force after a bound) and removes its folder.
     static void stop(ServerKind kind, const ServerInfo& info);
-    // Ends the server's process as stop() does but keeps its folder, data and port, for resume().
+    // Ends the server's process as stop() does but keeps its folder, data and port, for resume(). This process holds
+    // the port meanwhile, so that no other test's server takes it.
     static void halt(ServerKind kind, ServerInfo& info);
-    // Starts a halted server again on its port with its data; returns once it answers (updating info's pid). A
-    // server this process owns stays owned.
+    // Starts a halted server again with its data, on its port unless another process took it meanwhile (then on a
+    // free one, as start() picks it; info's port and socket say which); returns once it answers (updating info's
+    // pid). A server this process owns stays owned.
     static void resume(ServerKind kind, ServerInfo& info, int readyTimeoutMs = 60000);
+    // Stops the server's processes with SIGSTOP, as a server frozen by its machine: its sockets stay open and its
+    // kernel still completes connections and answers keepalives, but nothing answers a statement. thaw() sends
+    // SIGCONT.
+    static void freeze(const ServerInfo& info);
+    static void thaw(const ServerInfo& info);
 
     // The state file test_servers keeps in its state folder.
     static QString stateFile(const QString& stateDir);

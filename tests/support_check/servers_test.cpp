@@ -320,34 +320,86 @@ TEST(ServerFixtures, ToolStartsADetachedServerAndStopsIt)
     EXPECT_FALSE(QFileInfo::exists(TestServers::stateFile(stateDir)));
 }
 
+// Also a server frozen when its owner dies (SIGSTOP, as a test that freezes one leaves it when it is killed).
 TEST(ServerFixtures, AServerOutlivesNoOwnerThatDies)
 {
-    QProcess owner;
-    owner.start(tool(), { QStringLiteral("run"), QStringLiteral("redis") });
-    ASSERT_TRUE(owner.waitForStarted());
-    ASSERT_TRUE(waitFor(
-        [&] {
-            owner.waitForReadyRead(100);
-            return owner.canReadLine() || owner.state() == QProcess::NotRunning;
-        },
-        60s));
-    const QString line = QString::fromUtf8(owner.readLine()).trimmed();
-    qint64 pid = 0;
-    QString folder;
-    for (const QString& field : line.split(' ')) {
-        if (field.startsWith("pid="))
-            pid = field.mid(4).toLongLong();
-        if (field.startsWith("folder="))
-            folder = field.mid(7);
-    }
-    ASSERT_GT(pid, 0) << line.toStdString() << owner.readAllStandardError().toStdString();
-    ASSERT_TRUE(processRuns(pid));
-    ASSERT_TRUE(QFileInfo(folder).isDir());
+    for (const bool frozen : { false, true }) {
+        SCOPED_TRACE(frozen ? "frozen" : "running");
+        QProcess owner;
+        owner.start(tool(), { QStringLiteral("run"), QStringLiteral("redis") });
+        ASSERT_TRUE(owner.waitForStarted());
+        ASSERT_TRUE(waitFor(
+            [&] {
+                owner.waitForReadyRead(100);
+                return owner.canReadLine() || owner.state() == QProcess::NotRunning;
+            },
+            60s));
+        const QString line = QString::fromUtf8(owner.readLine()).trimmed();
+        qint64 pid = 0;
+        QString folder;
+        for (const QString& field : line.split(' ')) {
+            if (field.startsWith("pid="))
+                pid = field.mid(4).toLongLong();
+            if (field.startsWith("folder="))
+                folder = field.mid(7);
+        }
+        ASSERT_GT(pid, 0) << line.toStdString() << owner.readAllStandardError().toStdString();
+        ASSERT_TRUE(processRuns(pid));
+        ASSERT_TRUE(QFileInfo(folder).isDir());
+        if (frozen)
+            ::kill(static_cast<pid_t>(pid), SIGSTOP);
 
-    ::kill(static_cast<pid_t>(owner.processId()), SIGKILL);
-    owner.waitForFinished();
-    EXPECT_TRUE(waitFor([&] { return !processRuns(pid) && !QFileInfo::exists(folder); }, 30s))
-        << "server " << pid << " or its folder " << folder.toStdString() << " is still there";
+        ::kill(static_cast<pid_t>(owner.processId()), SIGKILL);
+        owner.waitForFinished();
+        EXPECT_TRUE(waitFor([&] { return !processRuns(pid) && !QFileInfo::exists(folder); }, 30s))
+            << "server " << pid << " or its folder " << folder.toStdString() << " is still there";
+    }
+}
+
+namespace {
+
+// Binds a TCP socket to a loopback port; -1 when the port is taken.
+int bindTo(int port, bool reuse)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    if (reuse)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+// A halted server's port is held for it, so no other test's server picks it meanwhile, and it starts again there;
+// a port another process took all the same makes it start on a free one, which its info then names.
+TEST(ServerFixtures, AHaltedServerKeepsItsPortAndMovesOnlyWhenItIsTaken)
+{
+    ServerInfo info = TestServers::start(ServerKind::Redis);
+    const int port = info.port;
+    TestServers::halt(ServerKind::Redis, info);
+    EXPECT_EQ(bindTo(port, false), -1) << "the halted server's port was free for anyone";
+    TestServers::resume(ServerKind::Redis, info);
+    EXPECT_EQ(info.port, port);
+    EXPECT_TRUE(TestServers::answers(ServerKind::Redis, info));
+
+    TestServers::halt(ServerKind::Redis, info);
+    // A process that binds the port as the servers do, beside the hold, and listens on it.
+    const int squatter = bindTo(port, true);
+    ASSERT_GE(squatter, 0);
+    ASSERT_EQ(::listen(squatter, 1), 0);
+    TestServers::resume(ServerKind::Redis, info);
+    ::close(squatter);
+    EXPECT_NE(info.port, port);
+    EXPECT_TRUE(TestServers::answers(ServerKind::Redis, info));
+    TestServers::stop(ServerKind::Redis, info);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/runtime/engine.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/query.h"
+#include "core/runtime/statement_watch.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
@@ -42,18 +43,6 @@ void defineSQLite(TDefinition& def, const TLibDatabaseConnection& c)
     def.ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(TSystemSettings::LockTimeoutMs());
 }
 
-void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
-{
-    const int port = c.Port().toInt();
-    // No server: the file is opened in-process.
-    if (Trim(c.Server()).isEmpty())
-        def.DatabaseName = c.Database();
-    else
-        def.DatabaseName = c.Server() + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + c.Database();
-    def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
-                             .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
-}
-
 // A time limit in minutes as a whole number of the driver's units (at least one unit
 // when it is on; 0 stays off).
 qint64 limitIn(double minutes, qint64 unitsPerMinute)
@@ -61,10 +50,42 @@ qint64 limitIn(double minutes, qint64 unitsPerMinute)
     return minutes <= 0 ? 0 : qMax<qint64>(1, qint64(std::ceil(minutes * double(unitsPerMinute))));
 }
 
+// When the client cuts a statement's connection (TStatementWatch), in ms. Where the server
+// or the driver keeps the limit itself, it normally ends the statement first, with its
+// own error: the client waits a margin longer, for a server that answers nothing at all.
+qint64 clientLimitMs(double minutes, bool AKeptElsewhere)
+{
+    const qint64 ms = limitIn(minutes, 60000);
+    if (ms == 0 || !AKeptElsewhere)
+        return ms;
+    return ms + qBound(qint64(2000), ms / 10, qint64(60000));
+}
+
 QString timeoutText(const QString& what, double minutes, const QString& keys)
 {
     return QStringLiteral("%1 (tempo limite de %2 minuto(s): %3 em %4)")
         .arg(what, FloatToStr(minutes), keys, QString::fromLatin1(TSystemSettings::FileNameDefault));
+}
+
+void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
+{
+    const int port = c.Port().toInt();
+    // No server: the file is opened in-process, where nothing can freeze but the process.
+    if (Trim(c.Server()).isEmpty()) {
+        def.DatabaseName = c.Database();
+    } else {
+        def.DatabaseName = c.Server() + (port > 0 ? '/' + QString::number(port) : QString()) + ':' + c.Database();
+        // The server keeps no statement limit of its own: the client keeps it.
+        const double minutes = TSystemSettings::FirebirdTimeoutMinutes();
+        def.TimeoutMs = limitIn(minutes, 60000);
+        def.ClientTimeoutMs = clientLimitMs(minutes, false);
+        if (def.ClientTimeoutMs > 0) {
+            def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
+                QStringLiteral("[Database] FirebirdTimeoutMinutes"));
+        }
+    }
+    def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
+                             .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
 }
 
 void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
@@ -82,6 +103,12 @@ void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(seconds);
     if (const qint64 seconds = limitIn(writeMinutes, 60))
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
+    // The driver's read limit bounds each wait for an answer; the client's own cut bounds
+    // a statement whose server froze mid-answer.
+    if (readMinutes > 0) {
+        def.TimeoutMs = limitIn(readMinutes, 60000);
+        def.ClientTimeoutMs = clientLimitMs(qMax(readMinutes, writeMinutes), true);
+    }
     if (readMinutes > 0 || writeMinutes > 0) {
         def.TimeoutText = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu a tempo ou a conexão "
                                                      "caiu"),
@@ -98,12 +125,15 @@ void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
     def.DatabaseName = c.Database();
     // Given at connect, the session settings hold from the first statement: the driver
     // reads standard_conforming_strings when it opens, to decide how it writes the
-    // values it binds. The statement limit is the server's; the keepalives find a server
-    // that vanished from the network.
+    // values it binds. The statement limit is the server's, and the client's a margin
+    // later for a server that froze; the keepalives find a server that vanished from the
+    // network.
     QString options = QStringLiteral("-c standard_conforming_strings=on");
     const double minutes = TSystemSettings::StatementTimeoutMinutes();
     if (const qint64 ms = limitIn(minutes, 60000)) {
         options += QStringLiteral(" -c statement_timeout=%1").arg(ms);
+        def.TimeoutMs = ms;
+        def.ClientTimeoutMs = clientLimitMs(minutes, true);
         def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
             QStringLiteral("[Database] StatementTimeoutMinutes"));
     }
@@ -786,9 +816,11 @@ qint64 TLibDatabaseConnection::Insert(
         return Insert(ATableName, AFields, AValues);
     const QString sql = firebird->Insert(ATableName, AFields, AValues, AReturningField);
     return withConnection([&](TLibConnection* connection) -> qint64 {
-        QSqlQuery query(connection->Database());
+        const QSqlDatabase db = connection->Database();
+        const TStatementWatch watch(db);
+        QSqlQuery query(db);
         if (!query.exec(sql))
-            throw Exception(query.lastError().text().trimmed());
+            throw Exception(TLibConnectionDefs::ErrorText(db, query.lastError()));
         if (!query.next())
             return 0;
         const int index = query.record().indexOf(AReturningField);

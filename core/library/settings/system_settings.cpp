@@ -27,6 +27,7 @@ constexpr Entry kDefaults[] = {
     { "Database", "ReadTimeoutMinutes", "10" },
     { "Database", "WriteTimeoutMinutes", "10" },
     { "Database", "StatementTimeoutMinutes", "10" },
+    { "Database", "FirebirdTimeoutMinutes", "10" },
     { "Database", "LockTimeoutSeconds", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
@@ -207,6 +208,11 @@ double TSystemSettings::WriteTimeoutMinutes()
 double TSystemSettings::StatementTimeoutMinutes()
 {
     return minutesOf("StatementTimeoutMinutes", StatementTimeoutMinutesDefault);
+}
+
+double TSystemSettings::FirebirdTimeoutMinutes()
+{
+    return minutesOf("FirebirdTimeoutMinutes", FirebirdTimeoutMinutesDefault);
 }
 
 int TSystemSettings::LockTimeoutMs()

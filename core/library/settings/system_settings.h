@@ -14,7 +14,7 @@
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl
 //   [Database]  FirebirdPassword, ReadTimeoutMinutes, WriteTimeoutMinutes, StatementTimeoutMinutes,
-//               LockTimeoutSeconds
+//               FirebirdTimeoutMinutes, LockTimeoutSeconds
 //   [Redis]     Host, Port, Password
 //   [REST]      MaxResponseMB, TimeoutSeconds, RateLimitTimeoutMinutes
 class TSystemSettings
@@ -40,15 +40,19 @@ public:
     // Time limits of the ERP servers' statements, in minutes (fractions allowed; 0 turns
     // one off): how long a MySQL/MariaDB client waits for the server to answer
     // ([Database] ReadTimeoutMinutes) and to take what it sends (WriteTimeoutMinutes),
-    // and how long PostgreSQL lets a statement run (StatementTimeoutMinutes). A large ERP
-    // select can take minutes, so the defaults are generous; a missing, negative or
-    // unreadable value gives the default.
+    // how long PostgreSQL lets a statement run (StatementTimeoutMinutes), and how long a
+    // statement of Firebird or InterBase over the network may run before the client cuts
+    // its connection (FirebirdTimeoutMinutes; those servers keep no limit of their own). A
+    // large ERP select can take minutes, so the defaults are generous; a missing, negative
+    // or unreadable value gives the default.
     static constexpr double ReadTimeoutMinutesDefault = 10;
     static constexpr double WriteTimeoutMinutesDefault = 10;
     static constexpr double StatementTimeoutMinutesDefault = 10;
+    static constexpr double FirebirdTimeoutMinutesDefault = 10;
     static double ReadTimeoutMinutes();
     static double WriteTimeoutMinutes();
     static double StatementTimeoutMinutes();
+    static double FirebirdTimeoutMinutes();
     // How long a statement on a SQLite file (the hub database, a SQLite ERP) waits for
     // another process's lock before it fails with "database is locked": [Database]
     // LockTimeoutSeconds (fractions allowed, 0 fails at once), the default when missing,

@@ -1,14 +1,17 @@
 // Faults around the hub's process: a second "Tarvo /sync -all" started during a run, the ERP's database server
-// stopped in the middle of a run and started again, the Redis server restarted under a window-mode Tarvo that runs
-// for months. None of them loses an order or sends a record twice.
+// stopped in the middle of a run and started again, or frozen there, the Redis server restarted under a window-mode
+// Tarvo that runs for months. None of them loses an order or sends a record twice.
 #include "hub/lib/redis.h"
 #include "support/hub/hub_run.h"
 #include "support/redis_support.h"
+#include "support/server_connection.h"
 #include "support/servers.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <chrono>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -173,6 +176,62 @@ TEST(ProcessFaults, TheErpServerStoppedInARunThenStartedAgain)
     }
     TestServers::stop(ServerKind::MariaDb, server);
 }
+
+namespace {
+
+class FrozenErpServer : public ::testing::TestWithParam<FrozenServerCase>
+{
+};
+
+} // namespace
+
+// The ERP's server freezes (SIGSTOP: its kernel keeps the connections open and answers their keepalives, so
+// PostgreSQL's own statement limit never fires) while a run waits on an order's download: the run's next statement
+// ends at its limit (MariaDB's client read limit, or the hub's cut a margin past PostgreSQL's), the run ends with 1
+// naming the key of the limit, and once the server runs again the next run completes.
+TEST_P(FrozenErpServer, InARunEndsTheRunAtItsLimit)
+{
+    const FrozenServerCase& param = GetParam();
+    ServerInfo server = TestServers::start(param.kind);
+    {
+        HubRunOptions options;
+        options.Engine = param.engine == tdPostgreSQL ? ErpEngine::Postgres : ErpEngine::MariaDb;
+        options.ErpServer = &server;
+        options.Products = 6;
+        options.Orders = 3;
+        options.SleepScale = 0.05;
+        options.DatabaseLimits = { { QString::fromLatin1(param.key), QStringLiteral("0.05") } };
+        HubRun hub(options);
+        hub.simulator().addFault(holdAt("GET", "/v2/pedido/*", 1));
+        std::unique_ptr<ChildProcess> tarvo = hub.start({ "/sync", "-all" });
+        ASSERT_TRUE(
+            WaitUntil([&] { return requestsTo(hub.simulator().requests(), "GET", "/v2/pedido/*") == 2; }, 60000))
+            << tarvo->err().toStdString();
+        TestServers::freeze(server);
+        const auto frozen = std::chrono::steady_clock::now();
+        hub.simulator().releaseHangs();
+        const bool ended = tarvo->wait(60000);
+        const auto took = std::chrono::steady_clock::now() - frozen;
+        TestServers::thaw(server);
+        ASSERT_TRUE(ended) << "the run hung on the frozen server";
+        EXPECT_EQ(tarvo->result().Code, 1) << tarvo->err().toStdString();
+        // 3 s of limit and 2 s of margin, with room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(12));
+        EXPECT_TRUE(hub.install().errorLog().contains(QStringLiteral("[Database] ") + param.key))
+            << hub.install().errorLog().toStdString();
+        EXPECT_TRUE(hub.partialOrders().isEmpty()) << hub.partialOrders().join('\n').toStdString();
+
+        hub.simulator().clearFaults();
+        const ChildProcess::Result next = hub.sync();
+        EXPECT_EQ(next.Code, 0) << hub.install().errorLog().toStdString();
+        const HubRun::Report report = hub.check();
+        EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
+    }
+    TestServers::stop(param.kind, server);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessFaults, FrozenErpServer, ::testing::ValuesIn(kFrozenServerCases),
+    [](const auto& AInfo) { return std::string(AInfo.param.name); });
 
 // A window-mode Tarvo (no tray host: its window stands in) keeps running while its Redis server restarts, says so
 // in its logs, and picks up the channel's messages again.

@@ -100,6 +100,7 @@ HubRun::HubRun(const HubRunOptions& AOptions)
     settings.RedisPassword = FRedis.password;
     settings.ApiKey = FApiKey;
     settings.RestTimeoutSeconds = FOptions.RestTimeoutSeconds;
+    settings.DatabaseLimits = FOptions.DatabaseLimits;
     settings.RateLimitTimeoutMinutes = FOptions.RateLimitTimeoutMinutes;
     FInstall->configure(settings);
 }

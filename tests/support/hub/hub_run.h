@@ -25,8 +25,8 @@ bool WaitUntil(const std::function<bool()>& ACondition, int ATimeoutMs);
 
 struct HubRunOptions
 {
-    ErpEngine Engine = ErpEngine::SQLite; // SQLite or MariaDb
-    // The server of a MariaDB ERP; the shared test server when null.
+    ErpEngine Engine = ErpEngine::SQLite; // SQLite, MariaDb or Postgres
+    // The server of a MariaDB or PostgreSQL ERP; the shared test server when null.
     const ServerInfo* ErpServer = nullptr;
     int Products = 40;
     int PaymentMethods = 4;
@@ -36,6 +36,8 @@ struct HubRunOptions
     double SleepScale = 0.02;
     // [REST] TimeoutSeconds of the hub; 0 keeps the default.
     double RestTimeoutSeconds = 0;
+    // Keys of the hub's [Database] and their values (the ERP's time limits).
+    QList<std::pair<QString, QString>> DatabaseLimits;
     // [REST] RateLimitTimeoutMinutes of the hub; 0 keeps the default.
     double RateLimitTimeoutMinutes = 0;
 };

@@ -45,6 +45,8 @@ public:
         // RateLimitTimeoutMinutes); empty and 0 leave the built-in values.
         QString ApiKey;
         double RestTimeoutSeconds = 0;
+        // Keys of "Tarvo.ini"'s [Database] and their values (the ERP's time limits).
+        QList<std::pair<QString, QString>> DatabaseLimits;
         double RateLimitTimeoutMinutes = 0;
         // [Database] LockTimeoutSeconds: how long a statement waits for another process's
         // lock on a SQLite file; empty leaves the built-in value.
@@ -93,6 +95,8 @@ public:
         if (ASettings.RestTimeoutSeconds > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("TimeoutSeconds"),
                 QString::number(ASettings.RestTimeoutSeconds));
+        for (const auto& [key, value] : ASettings.DatabaseLimits)
+            TSystemSettings::Override(QStringLiteral("Database"), key, value);
         if (ASettings.RateLimitTimeoutMinutes > 0)
             TSystemSettings::Override(QStringLiteral("REST"), QStringLiteral("RateLimitTimeoutMinutes"),
                 QString::number(ASettings.RateLimitTimeoutMinutes));

@@ -4,8 +4,11 @@
 #include "core/library/database/connection.h"
 #include "core/library/database/dataset.h"
 #include "core/library/settings/system_settings.h"
+#include "core/runtime/connection_pool.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/statement_watch.h"
+#include "support/fixed_clock.h"
 #include "support/server_connection.h"
 #include "support/servers.h"
 
@@ -14,7 +17,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -279,3 +286,150 @@ TEST(ConnectionEnginesPostgres, BackslashesAreStoredAsGivenWhenTheServerDefaults
     EXPECT_EQ(firstValue(*c, "select v from t where id = 2"), path);
     EXPECT_EQ(firstValue(*c, "select count(*) from t where v = 'C:\\dados\\erp.fdb \\\\servidor\\'"), "2");
 }
+
+namespace {
+
+// A socket option of a connection the factory opened, as an integer (timeouts in whole seconds).
+int socketOption(TLibConnection* AConnection, int ALevel, int AName)
+{
+    const int fd = NativeSocket(AConnection->Database());
+    EXPECT_GE(fd, 0) << "no socket for the connection";
+    if (AName == SO_RCVTIMEO || AName == SO_SNDTIMEO) {
+        timeval value {};
+        socklen_t size = sizeof value;
+        EXPECT_EQ(::getsockopt(fd, ALevel, AName, &value, &size), 0);
+        return int(value.tv_sec);
+    }
+    int value = -1;
+    socklen_t size = sizeof value;
+    EXPECT_EQ(::getsockopt(fd, ALevel, AName, &value, &size), 0);
+    return value;
+}
+
+} // namespace
+
+// The limits and keepalives of the settings reach the connection's own socket, where the client library keeps them.
+TEST(ConnectionEnginesSettings, TimeLimitsAndKeepalivesReachTheConnectionsSocket)
+{
+    {
+        const Limits read("ReadTimeoutMinutes", "0.25");
+        TSystemSettings::Override(QStringLiteral("Database"), QStringLiteral("WriteTimeoutMinutes"), "0.5");
+        const auto c = ServerConnection(tdMariaDB, TestServers::mariadb(), QString());
+        TLibConnectionLease lease = c->Lease();
+        EXPECT_EQ(socketOption(lease.Connection(), SOL_SOCKET, SO_RCVTIMEO), 15);
+        EXPECT_EQ(socketOption(lease.Connection(), SOL_SOCKET, SO_SNDTIMEO), 30);
+    }
+    const auto c = ServerConnection(tdPostgreSQL, TestServers::postgres(), TestServers::postgres().database);
+    TLibConnectionLease lease = c->Lease();
+    EXPECT_EQ(socketOption(lease.Connection(), SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(socketOption(lease.Connection(), IPPROTO_TCP, TCP_KEEPIDLE), 60);
+    EXPECT_EQ(socketOption(lease.Connection(), IPPROTO_TCP, TCP_KEEPINTVL), 10);
+    EXPECT_EQ(socketOption(lease.Connection(), IPPROTO_TCP, TCP_KEEPCNT), 6);
+}
+
+namespace {
+
+class ConnectionEnginesFrozen : public ::testing::TestWithParam<FrozenServerCase>
+{
+};
+
+// Thaws the server however the test ends, so that it can be stopped.
+struct Thaw
+{
+    const ServerInfo& server;
+    ~Thaw() { TestServers::thaw(server); }
+};
+
+} // namespace
+
+// A server frozen by its machine (SIGSTOP: its kernel still keeps the connection and answers keepalives) during a
+// statement: the statement fails within its limit and the client's margin, naming the limit's key; the connection is
+// closed rather than pooled, and once the server runs again the same connection object works.
+TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNotPooled)
+{
+    const FrozenServerCase& param = GetParam();
+    const Limits limits(param.key, "0.05");
+    ServerInfo server = TestServers::start(param.kind);
+    const auto c = ServerConnection(param.engine, server, server.database);
+    EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+    {
+        TLibConnectionLease lease = c->Lease();
+        TestServers::freeze(server);
+        const Thaw thaw { server };
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            lease->ExecSQL("select 2");
+            ADD_FAILURE() << "the statement on the frozen server succeeded";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(param.key) && e.message().contains("Tarvo.ini"))
+                << e.message().toStdString();
+        }
+        // 3 s of limit, 2 s of margin, and room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+    EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0) << "the cut connection went back to the pool";
+    EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
+    TestServers::stop(param.kind, server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesFrozen, ::testing::ValuesIn(kFrozenServerCases),
+    [](const auto& AInfo) { return std::string(AInfo.param.name); });
+
+namespace {
+
+// How a connection that rested is asked for: lent by the pool, or kept across runs and checked before the next.
+enum class Resting { Lent, Kept };
+
+class ConnectionEnginesResting : public ::testing::TestWithParam<std::tuple<FrozenServerCase, Resting>>
+{
+};
+
+} // namespace
+
+// A connection that rested is asked whether its server still answers before it is used again: a frozen server's
+// silence is the time limit's error, not a reason to open a new connection to the same server and wait on it.
+TEST_P(ConnectionEnginesResting, AConnectionOfAFrozenServerFailsAtTheLimit)
+{
+    const auto& [engine, resting] = GetParam();
+    const Limits limits(engine.key, "0.05");
+    FixedClock clock;
+    ServerInfo server = TestServers::start(engine.kind);
+    const auto c = ServerConnection(engine.engine, server, server.database);
+    TLibConnection* kept = c->Connected();
+    ASSERT_TRUE(kept->Connected()) << c->ErrorConnection().toStdString();
+    if (resting == Resting::Lent) {
+        c->Disconnected(kept);
+        kept = nullptr;
+    }
+    clock.advance(1000);
+    {
+        TestServers::freeze(server);
+        const Thaw thaw { server };
+        const auto started = std::chrono::steady_clock::now();
+        try {
+            if (kept)
+                kept->KeepAlive();
+            else
+                TLibConnectionLease lease = c->Lease();
+            ADD_FAILURE() << "a connection of the frozen server was taken as alive";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(engine.key)) << e.message().toStdString();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
+    }
+    if (kept) {
+        kept->KeepAlive();
+        EXPECT_EQ(TLibDataSetUtils::SelectToJSONObject(kept, "select 3 as tres")->at("tres"), 3);
+        c->Disconnected(kept);
+    }
+    EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
+    TestServers::stop(engine.kind, server);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEnginesResting,
+    ::testing::Combine(::testing::ValuesIn(kFrozenServerCases), ::testing::Values(Resting::Lent, Resting::Kept)),
+    [](const auto& AInfo) {
+        return std::string(std::get<0>(AInfo.param).name)
+            + (std::get<1>(AInfo.param) == Resting::Lent ? "_lent" : "_kept");
+    });

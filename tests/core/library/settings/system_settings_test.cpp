@@ -73,22 +73,32 @@ TEST_F(SystemSettingsTest, ErpTimeLimitsAreMinutesWithSoundDefaults)
     EXPECT_EQ(TSystemSettings::ReadTimeoutMinutes(), 10);
     EXPECT_EQ(TSystemSettings::WriteTimeoutMinutes(), 10);
     EXPECT_EQ(TSystemSettings::StatementTimeoutMinutes(), 10);
+    EXPECT_EQ(TSystemSettings::FirebirdTimeoutMinutes(), 10);
     const struct
     {
         const char* text;
         double minutes;
     } cases[] = { { "2", 2 }, { "0.5", 0.5 }, { "0,25", 0.25 }, { " 3 ", 3 }, { "0", 0 }, { "-1", 10 }, { "dez", 10 },
         { "", 10 }, { "nan", 10 }, { "100000", 10 } };
+    const struct
+    {
+        const char* key;
+        double (*read)();
+    } limits[] = { { "ReadTimeoutMinutes", TSystemSettings::ReadTimeoutMinutes },
+        { "WriteTimeoutMinutes", TSystemSettings::WriteTimeoutMinutes },
+        { "StatementTimeoutMinutes", TSystemSettings::StatementTimeoutMinutes },
+        { "FirebirdTimeoutMinutes", TSystemSettings::FirebirdTimeoutMinutes } };
     for (const auto& c : cases) {
-        TSystemSettings::Override("Database", "ReadTimeoutMinutes", c.text);
-        TSystemSettings::Override("Database", "StatementTimeoutMinutes", c.text);
-        EXPECT_EQ(TSystemSettings::ReadTimeoutMinutes(), c.minutes) << c.text;
-        EXPECT_EQ(TSystemSettings::StatementTimeoutMinutes(), c.minutes) << c.text;
+        for (const auto& limit : limits) {
+            TSystemSettings::Override("Database", limit.key, c.text);
+            EXPECT_EQ(limit.read(), c.minutes) << limit.key << " = " << c.text;
+        }
     }
     TSystemSettings::Reload();
     TSystemSettings::WriteDefaultsIfMissing();
     QSettings ini(dir.filePath("Tarvo.ini"), QSettings::IniFormat);
-    for (const char* key : { "ReadTimeoutMinutes", "WriteTimeoutMinutes", "StatementTimeoutMinutes" })
+    for (const char* key :
+        { "ReadTimeoutMinutes", "WriteTimeoutMinutes", "StatementTimeoutMinutes", "FirebirdTimeoutMinutes" })
         EXPECT_EQ(ini.value(QStringLiteral("Database/") + key).toString(), "10") << key;
     EXPECT_EQ(ini.value("REST/TimeoutSeconds").toString(), "120");
 }
