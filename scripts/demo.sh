@@ -26,7 +26,7 @@ KEEP=0
 WINDOW=0
 while [ $# -gt 0 ]; do
     case "$1" in
-        --quick) PRODUCTS=25 ;;
+        --quick) PRODUCTS=15 ;;
         --products) PRODUCTS="$2"; shift ;;
         --no-build) BUILD=0 ;;
         --build-dir) BUILD_DIR="$2"; shift ;;
@@ -139,7 +139,7 @@ summary_number() {
     echo "${value:-0}"
 }
 
-# A box of a command-line run goes to the exception log and to standard error. While the run works, the
+# Without a display a warning or error box goes to the exception log and standard error. While the run works, the
 # platform's counts are shown every few seconds, so a long run is seen to advance.
 sync_run() {
     local label="$1"
@@ -151,7 +151,7 @@ sync_run() {
     (cd "$WORK" && QT_QPA_PLATFORM=offscreen ./Tarvo /sync -all) &
     tarvo=$!
     while kill -0 "$tarvo" 2>/dev/null; do
-        for _ in $(seq 30); do
+        for _ in $(seq 20); do
             kill -0 "$tarvo" 2>/dev/null || break 2
             sleep 0.1
         done

@@ -73,19 +73,34 @@ void expectCleanRunAfter(HubRun& AHub)
 
 } // namespace
 
-TEST(UnboundedPlatform, IdsTheDictionaryCannotKeepAreTheirRecordsErrorsAndTheRunGoesOn)
+// An id the platform answers a POST with, repeated, and what the exception log says of it.
+struct UnkeepableId
 {
-    struct Case
+    const char* name;
+    std::string text;
+    size_t repeat;
+    const char* logged;
+};
+
+void PrintTo(const UnkeepableId& AId, std::ostream* AOut)
+{
+    *AOut << AId.name;
+}
+
+class UnboundedPlatformIds : public testing::TestWithParam<UnkeepableId>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Ids, UnboundedPlatformIds,
+    testing::Values(UnkeepableId { "TenMillionCharacters", "7", 10'000'000, "tem 10000000 caracteres" },
+        UnkeepableId {
+            "ControlCharacters", "id\r\n42\x01", 1, "contém caracteres de controle: \"id\\u000d\\u000a42\\u0001\"" }),
+    [](const testing::TestParamInfo<UnkeepableId>& AInfo) { return std::string(AInfo.param.name); });
+
+TEST_P(UnboundedPlatformIds, IdsTheDictionaryCannotKeepAreTheirRecordsErrorsAndTheRunGoesOn)
+{
+    const UnkeepableId& c = GetParam();
     {
-        const char* name;
-        std::string text;
-        size_t repeat;
-        const char* logged;
-    };
-    for (const Case& c : { Case { "ten million characters", "7", 10'000'000, "tem 10000000 caracteres" },
-             Case { "control characters", "id\r\n42\x01", 1,
-                 "contém caracteres de controle: \"id\\u000d\\u000a42\\u0001\"" } }) {
-        SCOPED_TRACE(c.name);
         HubRun hub(smallHub());
         hub.simulator().setEpoch(1);
         // The second and third products' answers.
