@@ -193,7 +193,6 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     result = 1;
                     break;
                 }
-                limitedSince = -1;
                 const QString refused = dict.id_platform_refused.isEmpty()
                     ? TIntegrationController::IDPlatformError(dict.id_platform)
                     : dict.id_platform_refused;

@@ -516,7 +516,9 @@ void TSync::AddErrorLog(const QString& AError)
         + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
         + FCurrentPlatform + sLineBreak + sLineBreak + cutText(withCRLF(Redact(Trim(AError))), ErrorLogTextMaxBytes)
         + sLineBreak + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
-    appendToFile(ErrorLogFileName(), Redact(block));
+    // Masked before it is cut, so that no piece of a secret stays at the cut; the block's own
+    // lines hold none.
+    appendToFile(ErrorLogFileName(), block);
 }
 
 QString TSync::Redact(const QString& AText) const

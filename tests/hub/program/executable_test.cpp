@@ -57,17 +57,21 @@ QStringList lines(const QString& AText)
     return result;
 }
 
+// A hub on a SQLite ERP whose dictionary holds one record sent with the hash "abc".
+void configureWithSentRecord(TarvoInstall& ATarvo)
+{
+    ATarvo.configure(sqliteHub(ATarvo));
+    SqliteDatabase hub(ATarvo.hubPath());
+    hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
+                            "(1, 'produtos', 'P1', '100', 'abc')"));
+}
+
 } // namespace
 
 TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheirStreams)
 {
     TarvoInstall tarvo;
-    tarvo.configure(sqliteHub(tarvo));
-    {
-        SqliteDatabase hub(tarvo.hubPath());
-        hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
-                                "(1, 'produtos', 'P1', '100', 'abc')"));
-    }
+    configureWithSentRecord(tarvo);
     // No desktop session: Qt is given no runtime folder.
     QProcessEnvironment environment = tarvo.environment();
     environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -117,11 +121,9 @@ TEST(TarvoExecutable, CommandsEndWithTheirCodeAndTheirBoxesGoToTheirStreams)
 TEST(TarvoExecutable, ACommandThatFailsReportsItReleasesEverythingAndEndsWithOne)
 {
     TarvoInstall tarvo;
-    tarvo.configure(sqliteHub(tarvo));
+    configureWithSentRecord(tarvo);
     {
         SqliteDatabase hub(tarvo.hubPath());
-        hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
-                                "(1, 'produtos', 'P1', '100', 'abc')"));
         hub.exec(QStringLiteral("create trigger recusa before update on dict begin "
                                 "select raise(abort, 'dict recusou a alteração'); end"));
     }
