@@ -1158,6 +1158,16 @@ void Fail(const QString& AMessage)
 bool RunProgram(
     const QString& AProgram, const QStringList& AArguments, QString* AOutput, const QByteArray& AInput, QString* AError)
 {
+    QByteArray output;
+    const bool done = RunProgramBytes(AProgram, AArguments, AOutput ? &output : nullptr, AInput, AError);
+    if (AOutput)
+        *AOutput = QString::fromUtf8(output);
+    return done;
+}
+
+bool RunProgramBytes(const QString& AProgram, const QStringList& AArguments, QByteArray* AOutput,
+    const QByteArray& AInput, QString* AError)
+{
     QProcess process;
     process.setProgram(AProgram);
     process.setArguments(AArguments);
@@ -1183,7 +1193,7 @@ bool RunProgram(
         return false;
     }
     if (AOutput)
-        *AOutput = QString::fromUtf8(process.readAllStandardOutput());
+        *AOutput = process.readAllStandardOutput();
     if (AError)
         *AError = QString::fromUtf8(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit) {

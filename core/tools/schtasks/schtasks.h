@@ -105,6 +105,9 @@ void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)
 // could not start); without it the two are read together.
 bool RunProgram(const QString& AProgram, const QStringList& AArguments, QString* AOutput = nullptr,
     const QByteArray& AInput = QByteArray(), QString* AError = nullptr);
+// The same, with the output as the program wrote it.
+bool RunProgramBytes(const QString& AProgram, const QStringList& AArguments, QByteArray* AOutput,
+    const QByteArray& AInput = QByteArray(), QString* AError = nullptr);
 
 bool SystemdRedirected();
 bool CrontabRedirected();

@@ -74,6 +74,16 @@ protected:
             *ACode = code;
         return output;
     }
+    // Runs the built command, as the library and a user do.
+    static QString Exec(const QStringList& AArguments, int* ACode = nullptr)
+    {
+        QProcess process;
+        process.start(QStringLiteral(TARVO_BINARY_DIR "/schtasks"), AArguments);
+        const bool ended = process.waitForFinished(30000);
+        if (ACode)
+            *ACode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
 
     QTemporaryDir FDir;
 };
@@ -566,9 +576,10 @@ TEST_F(SchtasksHostilePaths, EveryCronLineStartsExactlyTheProgramInItsFolderOrIs
 namespace {
 
 // Lines of the user's own, with what cron and editors leave: comments, variables, "%",
-// a CR LF line, a blank line at the end.
-const QByteArray kForeign = "SHELL=/bin/sh\nMAILTO=ana\n# cópia às 3h, 100% \\%\n"
-                            "0 3 * * * tar czf /tmp/b-$(date +\\%F).tgz ~ # manual\nX=1\r\n\n";
+// Latin-1 bytes (not UTF-8), a CR LF line, a blank line at the end.
+const QByteArray kForeign = "SHELL=/bin/sh\nMAILTO=ana\n# cópia às 3h, 100% \\%\n# caf\xe9\n"
+                            "0 3 * * * tar czf /tmp/b-$(date +\\%F).tgz ~ # manual\n"
+                            "0 4 * * * /home/ana/relat\xf3rio.sh\nX=1\r\n\n";
 
 } // namespace
 
@@ -659,25 +670,103 @@ TEST_F(SchtasksCrontabProgram, AFailedReadOrWriteLeavesTheCrontabAndTheStoreAsTh
 TEST_F(SchtasksCrontabProgram, ForeignLinesSurviveCreateChangeAndDeleteByteForByte)
 {
     const QString program = QCoreApplication::applicationFilePath();
-    WriteTab(kForeign);
-    for (const QStringList& command : { QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" },
-             QStringList { "/Create", "/TN", "B", "/TR", program, "/SC", "HOURLY" },
-             QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "WEEKLY", "/F" },
-             QStringList { "/Change", "/TN", "A", "/DISABLE" },
-             QStringList { "/Change", "/TN", "A", "/ST", "08:15" } }) {
-        int code = -1;
-        const QString answer = Run(command, &code);
-        EXPECT_EQ(code, 0) << qPrintable(command.join(' ') + ": " + answer);
-        EXPECT_TRUE(Tab().startsWith(kForeign)) << Tab().toStdString();
-    }
-    const QList<QByteArray> added = Tab().mid(kForeign.size()).split('\n');
-    ASSERT_EQ(added.size(), 3); // B, then A written again, then the end
-    EXPECT_TRUE(added[0].endsWith("tarvo-task-B"));
-    EXPECT_TRUE(added[1].startsWith("#15 8 * * ") && added[1].endsWith("tarvo-task-A")) << added[1].toStdString();
+    // A last line without its line break gains one, which cron needs; nothing else changes.
+    const struct
+    {
+        QByteArray before;
+        QByteArray kept;
+    } cases[] = { { kForeign, kForeign }, { kForeign + "# sem quebra \xe9", kForeign + "# sem quebra \xe9\n" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        WriteTab(c.before);
+        for (const QStringList& command : { QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" },
+                 QStringList { "/Create", "/TN", "B", "/TR", program, "/SC", "HOURLY" },
+                 QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "WEEKLY", "/F" },
+                 QStringList { "/Change", "/TN", "A", "/DISABLE" },
+                 QStringList { "/Change", "/TN", "A", "/ST", "08:15" } }) {
+            int code = -1;
+            const QString answer = Exec(command, &code);
+            EXPECT_EQ(code, 0) << qPrintable(command.join(' ') + ": " + answer);
+            EXPECT_TRUE(Tab().startsWith(c.kept)) << Tab().toStdString();
+        }
+        const QList<QByteArray> added = Tab().mid(c.kept.size()).split('\n');
+        ASSERT_EQ(added.size(), 3); // B, then A written again, then the end
+        EXPECT_TRUE(added[0].endsWith("tarvo-task-B"));
+        EXPECT_TRUE(added[1].startsWith("#15 8 * * ") && added[1].endsWith("tarvo-task-A")) << added[1].toStdString();
 
-    EXPECT_TRUE(Run({ "/Delete", "/TN", "A", "/F" }).startsWith("ÊXITO:"));
-    EXPECT_TRUE(Run({ "/Delete", "/TN", "*", "/F" }).startsWith("ÊXITO:"));
-    EXPECT_EQ(Tab(), kForeign);
+        EXPECT_TRUE(Exec({ "/Delete", "/TN", "A", "/F" }).startsWith("ÊXITO:"));
+        EXPECT_TRUE(Exec({ "/Delete", "/TN", "*", "/F" }).startsWith("ÊXITO:"));
+        EXPECT_EQ(Tab(), c.kept);
+    }
+}
+
+// A line cron would cut is refused whole, as is a log-on it cannot see; the file
+// that stands for the crontab keeps its bytes too.
+TEST_F(SchtasksTest, ACrontabLineCronWouldCutOrALogOnIsRefusedWithNothingWritten)
+{
+    UseCron();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QByteArray foreign = "# caf\xe9\n0 4 * * * /home/ana/relat\xf3rio.sh\n";
+    {
+        QFile file(Path("crontab"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    auto tab = [this] {
+        QFile file(Path("crontab"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto lineOf = [&](const char* AName) {
+        for (const QByteArray& line : tab().split('\n'))
+            if (line.endsWith(QByteArray("tarvo-task-") + AName))
+                return line;
+        return QByteArray();
+    };
+    // A start far ahead: the line carries its check, the same at every run of the test.
+    auto create = [&](const char* AName, const QString& AArgument, int* ACode) {
+        return Exec({ "/Create", "/TN", AName, "/TR", '"' + program + "\" \"" + AArgument + '"', "/SC", "DAILY", "/SD",
+                        "01/01/2099", "/ST", "10:00", "/F" },
+            ACode);
+    };
+    // Two-byte letters: the limit counts bytes.
+    const QString letters(250, QChar(0xE7));
+    int code = -1;
+    ASSERT_TRUE(create("L", letters, &code).startsWith("ÊXITO:"));
+    const qsizetype room = 1000 - lineOf("L").size();
+    ASSERT_GT(room, 0);
+    const QString longest = letters + QString(room % 2, 'a') + QString(room / 2, QChar(0xE7));
+    EXPECT_TRUE(create("L", longest, &code).startsWith("ÊXITO:"));
+    EXPECT_EQ(lineOf("L").size(), 1000);
+    const QByteArray written = tab();
+    const QByteArray store = ReadText(Path("store/tasks.json")).toUtf8();
+
+    const struct
+    {
+        QStringList arguments;
+        const char* answer;
+    } cases[] = {
+        { { "/Create", "/TN", "L", "/TR", '"' + program + "\" \"" + longest + "a\"", "/SC", "DAILY", "/SD",
+              "01/01/2099", "/ST", "10:00", "/F" },
+            "ERRO: A linha da tarefa na crontab teria 1001 bytes; a crontab não executa linhas com mais de 1000 "
+            "bytes." },
+        { { "/Change", "/TN", "L", "/TR", '"' + program + "\" " + QString(5000, 'x') }, "ERRO: A linha da tarefa" },
+        { { "/Create", "/TN", "M", "/TR", '"' + program + "\" " + QString(5000, 'x'), "/SC", "DAILY" },
+            "ERRO: A linha da tarefa" },
+        { { "/Create", "/TN", "M", "/TR", program, "/SC", "ONLOGON" }, "ERRO: O agendamento ONLOGON não é suportado" },
+    };
+    for (const auto& c : cases) {
+        const QString answer = Exec(c.arguments, &code);
+        EXPECT_TRUE(answer.startsWith(QString::fromUtf8(c.answer))) << qPrintable(answer);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(tab(), written);
+        EXPECT_EQ(ReadText(Path("store/tasks.json")).toUtf8(), store);
+    }
+    EXPECT_TRUE(Exec({ "/Query", "/TN", "M" }).startsWith("ERRO:"));
+
+    // Cron's only event is its start, at boot: ONSTART.
+    EXPECT_TRUE(Exec({ "/Create", "/TN", "S", "/TR", program, "/SC", "ONSTART" }).startsWith("ÊXITO:"));
+    EXPECT_TRUE(lineOf("S").startsWith("@reboot "));
+    EXPECT_TRUE(tab().startsWith(foreign));
 }
 
 // ---- schedules --------------------------------------------------------------------
