@@ -9,6 +9,9 @@ namespace Schtasks::Cron {
 namespace {
 
 const QString kMarker = QStringLiteral("# tarvo-schtasks ");
+// The longest command cron runs whole (MAX_COMMAND of its source, 1,000 bytes), taken
+// for the whole line.
+const qsizetype kMaxLine = 1000;
 
 // A word for sh in a cron line: in single quotes (a "'" closes them, is escaped and
 // reopens them), each "%" outside them as "\%", which cron turns back into "%" (a bare
@@ -34,48 +37,49 @@ QString Text(QString AText)
     return AText.replace(QLatin1Char('%'), QStringLiteral("\\%"));
 }
 
-QString Read()
+// The crontab as it is, bytes and all: a line of the user's need not be UTF-8.
+QByteArray Read()
 {
     if (CrontabRedirected()) {
         QFile file(TSchtasks::CrontabFile());
         if (!file.exists())
-            return QString();
+            return QByteArray();
         if (!file.open(QIODevice::ReadOnly))
             Fail(QStringLiteral("Não foi possível ler a crontab: %1").arg(file.errorString()));
-        return QString::fromUtf8(file.readAll());
+        return file.readAll();
     }
-    QString output;
+    QByteArray output;
     QString error;
-    if (RunProgram(QStringLiteral("crontab"), { QStringLiteral("-l") }, &output, QByteArray(), &error))
+    if (RunProgramBytes(QStringLiteral("crontab"), { QStringLiteral("-l") }, &output, QByteArray(), &error))
         return output;
     // "crontab -l" also fails when the user has none yet: only that is an empty crontab.
     // Any other failure must not be taken for one, or writing would wipe the user's lines.
     if (error.contains(QLatin1String("no crontab for")))
-        return QString();
+        return QByteArray();
     Fail(QStringLiteral("Não foi possível ler a crontab do usuário, que não foi alterada: %1").arg(Trim(error)));
 }
 
 // The whole crontab in one step.
-void Write(const QString& AContent)
+void Write(const QByteArray& AContent)
 {
     if (CrontabRedirected()) {
-        WriteFile(TSchtasks::CrontabFile(), AContent.toUtf8(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        WriteFile(TSchtasks::CrontabFile(), AContent, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return;
     }
     QString error;
-    if (!RunProgram(QStringLiteral("crontab"), { QStringLiteral("-") }, nullptr, AContent.toUtf8(), &error))
+    if (!RunProgramBytes(QStringLiteral("crontab"), { QStringLiteral("-") }, nullptr, AContent, &error))
         Fail(QStringLiteral("Não foi possível gravar a crontab do usuário: %1").arg(Trim(error)));
 }
 
 // The crontab without the task's line, every other byte as it was.
-QString Without(const QString& AContent, const TTask& t)
+QByteArray Without(const QByteArray& AContent, const TTask& t)
 {
-    const QString marker = kMarker + TSchtasks::UnitName(t.Name);
-    QStringList kept;
-    for (const QString& line : AContent.split(QLatin1Char('\n')))
+    const QByteArray marker = (kMarker + TSchtasks::UnitName(t.Name)).toUtf8();
+    QList<QByteArray> kept;
+    for (const QByteArray& line : AContent.split('\n'))
         if (!line.endsWith(marker))
             kept << line;
-    return kept.join(QLatin1Char('\n'));
+    return kept.join('\n');
 }
 
 } // namespace
@@ -137,17 +141,28 @@ QString Line(const TTask& t)
 
 void Install(const TTask& t)
 {
-    QString content = Without(Read(), t);
-    if (!content.isEmpty() && !content.endsWith(QLatin1Char('\n')))
-        content += QLatin1Char('\n');
-    content += (t.Enabled ? QString() : QStringLiteral("#")) + Line(t) + QLatin1Char('\n');
+    // Cron has no log-on: its only event is its own start, at boot.
+    if (t.Schedule == QLatin1String("ONLOGON"))
+        Fail(QStringLiteral("O agendamento ONLOGON não é suportado pela crontab, que só inicia tarefas na "
+                            "inicialização do sistema (use ONSTART)."));
+    const QByteArray line = Line(t).toUtf8();
+    // Cron cuts a command past this length and runs what is left.
+    if (line.size() > kMaxLine)
+        Fail(QStringLiteral("A linha da tarefa na crontab teria %1 bytes; a crontab não executa linhas com mais de "
+                            "%2 bytes.")
+                 .arg(line.size())
+                 .arg(kMaxLine));
+    QByteArray content = Without(Read(), t);
+    if (!content.isEmpty() && !content.endsWith('\n'))
+        content += '\n';
+    content += (t.Enabled ? QByteArray() : QByteArray("#")) + line + '\n';
     Write(content);
 }
 
 void Uninstall(const TTask& t)
 {
-    const QString content = Read();
-    const QString kept = Without(content, t);
+    const QByteArray content = Read();
+    const QByteArray kept = Without(content, t);
     if (kept != content)
         Write(kept);
 }

@@ -8,6 +8,7 @@
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,10 @@ namespace Schtasks {
 namespace {
 
 const QString kUnitPrefix = QStringLiteral("tarvo-task-");
+// A task name's length, in characters; and the longest unit name (without its ".timer"
+// or ".service") that the escaped name keeps whole, as it always has.
+const qsizetype kMaxNameLength = 200;
+const qsizetype kMaxUnitName = 200;
 const QString kNotAvailable = QStringLiteral("N/D");
 const QString kMissingTask = QStringLiteral("O sistema não pode encontrar o arquivo especificado.");
 const QStringList kDayWords = { QStringLiteral("MON"), QStringLiteral("TUE"), QStringLiteral("WED"),
@@ -71,6 +76,21 @@ bool HasControl(const QString& AText)
     for (QChar c : AText)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return true;
+    return false;
+}
+
+// A name is shown by /Query and in lists: besides control characters, nothing that
+// breaks its line (U+0085, U+2028, U+2029) or turns the text around it (the
+// bidirectional marks, embeddings, overrides and isolates).
+bool HasControlInName(const QString& AText)
+{
+    for (QChar c : AText) {
+        const char16_t u = c.unicode();
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph || u == 0x061C || u == 0x200E || u == 0x200F
+            || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
     return false;
 }
 
@@ -452,14 +472,15 @@ TSwitches Parse(const QStringList& AArguments)
 QString TaskNameOf(const QString& AValue)
 {
     QString name = Trim(AValue);
-    if (name.isEmpty() || name == QLatin1String("\\") || name.endsWith(QLatin1Char('\\')) || HasControl(name))
+    if (name.isEmpty() || name == QLatin1String("\\") || name.endsWith(QLatin1Char('\\')) || HasControlInName(name))
         Fail(QStringLiteral("Nome de tarefa inválido."));
     for (QChar c : QStringLiteral("/:*?\"<>|"))
         if (name.contains(c))
             Fail(QStringLiteral("Nome de tarefa inválido."));
     if (!name.startsWith(QLatin1Char('\\')))
         name.prepend(QLatin1Char('\\'));
-    if (TSchtasks::UnitName(name).size() > 200)
+    // The name as the user reads it; the unit's name stays short by its own rule.
+    if (name.size() - 1 > kMaxNameLength)
         Fail(QStringLiteral("Nome de tarefa longo demais."));
     return name;
 }
@@ -543,6 +564,47 @@ QStringList WordsOf(const QString& ASwitch, const QString& AValue, const QString
     return words;
 }
 
+// The words of a /TR command line: blanks part them and double quotes group them, three
+// in a row standing for one quote; "" is an empty word. A quote left open is refused:
+// where its word ends would be a guess.
+QStringList CommandWords(const QString& ACommand)
+{
+    QStringList words;
+    QString word;
+    bool started = false;
+    bool quoted = false;
+    int quotes = 0;
+    for (QChar c : ACommand) {
+        if (c == QLatin1Char('"')) {
+            started = true;
+            if (++quotes == 3) {
+                quotes = 0;
+                word += c;
+            }
+            continue;
+        }
+        if (quotes == 1)
+            quoted = !quoted;
+        quotes = 0;
+        if (!quoted && c.isSpace()) {
+            if (started)
+                words << word;
+            word.clear();
+            started = false;
+        } else {
+            word += c;
+            started = true;
+        }
+    }
+    if (quotes == 1)
+        quoted = !quoted;
+    if (quoted)
+        Fail(QStringLiteral("Valor inválido para a opção /TR: há aspas sem fechamento."));
+    if (started)
+        words << word;
+    return words;
+}
+
 // The program and arguments of a /TR text. A text that names an existing file is
 // that program (its path may hold blanks, a last one too); any other is a command line
 // whose words quotes group, with no shell. No path with a control character is taken:
@@ -556,7 +618,7 @@ void SetCommand(TTask& t, const QString& AValue)
     if (QFileInfo(command).isFile())
         words << command;
     else
-        words = QProcess::splitCommand(command);
+        words = CommandWords(command);
     if (words.isEmpty())
         Fail(QStringLiteral("Valor inválido para a opção /TR."));
     const QString given = words.takeFirst();
@@ -588,6 +650,9 @@ void CheckPeriod(const TTask& t)
 // The switches that /Create and /Change share.
 void ApplyUpdate(TTask& t, const TSwitches& s)
 {
+    // The session starts such a task: there is no start to set, and no run checks an end.
+    if (IsEvent(t) && (s.Has(QStringLiteral("SD")) || s.Has(QStringLiteral("ST")) || s.Has(QStringLiteral("ED"))))
+        Fail(QStringLiteral("As opções /SD, /ST e /ED não se aplicam ao agendamento %1.").arg(t.Schedule));
     if (s.Has(QStringLiteral("TR")))
         SetCommand(t, s.Value(QStringLiteral("TR")));
     if (s.Has(QStringLiteral("SD")))
@@ -697,8 +762,6 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
     if (s.Has(QStringLiteral("I")))
         Fail(QStringLiteral("A opção /I (minutos de ociosidade) não tem equivalente neste sistema."));
     const bool event = IsEvent(t);
-    if (event && (s.Has(QStringLiteral("SD")) || s.Has(QStringLiteral("ST"))))
-        Fail(QStringLiteral("As opções /SD e /ST não se aplicam ao agendamento %1.").arg(t.Schedule));
     if (t.Schedule == QLatin1String("ONCE") && !s.Has(QStringLiteral("ST")))
         Fail(QStringLiteral("O agendamento ONCE exige a opção /ST."));
 
@@ -905,8 +968,8 @@ QStringList VerboseValues(const TTask& t, const QDateTime& ANow)
         kNotAvailable, t.Author, t.DeleteAtEnd ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado"),
         t.KillAtEnd && t.Duration > 0 ? MinutesText(t.Duration) : QStringLiteral("Desabilitado"), ScheduleText(t),
         ScheduleTypeText(t), event ? kNotAvailable : timeText(StartTimeOf(t)),
-        event ? kNotAvailable : dateText(StartDateOf(t)), dateText(t.EndDate), days, months, RepeatEvery(t),
-        timeText(t.EndTime), t.Duration > 0 ? MinutesText(t.Duration) : QStringLiteral("Desabilitado"),
+        event ? kNotAvailable : dateText(StartDateOf(t)), event ? kNotAvailable : dateText(t.EndDate), days, months,
+        RepeatEvery(t), timeText(t.EndTime), t.Duration > 0 ? MinutesText(t.Duration) : QStringLiteral("Desabilitado"),
         t.KillAtEnd ? QStringLiteral("Habilitado") : QStringLiteral("Desabilitado") };
 }
 
@@ -1103,7 +1166,11 @@ QString TSchtasks::UnitName(const QString& ATaskName)
 {
     QString name = kUnitPrefix;
     const QString bare = ATaskName.startsWith(QLatin1Char('\\')) ? ATaskName.mid(1) : ATaskName;
+    const QString hashMark = QStringLiteral("_h");
+    const qsizetype hashLength = hashMark.size() + 16;
+    qsizetype readable = -1; // where the readable start of a long name ends
     for (QChar c : bare) {
+        const qsizetype before = name.size();
         const char16_t u = c.unicode();
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.')
             name += c;
@@ -1111,8 +1178,15 @@ QString TSchtasks::UnitName(const QString& ATaskName)
             name += QLatin1Char('-');
         else
             name += QStringLiteral("_%1").arg(u, 4, 16, QLatin1Char('0'));
+        if (readable < 0 && name.size() > kMaxUnitName - hashLength)
+            readable = before;
     }
-    return name;
+    if (name.size() <= kMaxUnitName)
+        return name;
+    // Past the limit: the readable start and a hash of the whole name, far within the
+    // service manager's 255 bytes. No short name escapes to "_h", so none meets it.
+    return name.left(readable) + hashMark
+        + QString::fromLatin1(QCryptographicHash::hash(bare.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 QDateTime TSchtasks::NextRun(const TTask& ATask, const QDateTime& ANow)
@@ -1158,6 +1232,16 @@ void Fail(const QString& AMessage)
 bool RunProgram(
     const QString& AProgram, const QStringList& AArguments, QString* AOutput, const QByteArray& AInput, QString* AError)
 {
+    QByteArray output;
+    const bool done = RunProgramBytes(AProgram, AArguments, AOutput ? &output : nullptr, AInput, AError);
+    if (AOutput)
+        *AOutput = QString::fromUtf8(output);
+    return done;
+}
+
+bool RunProgramBytes(const QString& AProgram, const QStringList& AArguments, QByteArray* AOutput,
+    const QByteArray& AInput, QString* AError)
+{
     QProcess process;
     process.setProgram(AProgram);
     process.setArguments(AArguments);
@@ -1183,7 +1267,7 @@ bool RunProgram(
         return false;
     }
     if (AOutput)
-        *AOutput = QString::fromUtf8(process.readAllStandardOutput());
+        *AOutput = process.readAllStandardOutput();
     if (AError)
         *AError = QString::fromUtf8(process.readAllStandardError());
     if (process.exitStatus() != QProcess::NormalExit) {

@@ -79,7 +79,8 @@ public:
     static QString CrontabFile();
 
     // The unit name of a task: "tarvo-task-" and its name, "\" as "-" and every
-    // other character but letters, digits and "." as "_" and four hex digits.
+    // other character but letters, digits and "." as "_" and four hex digits. Past 200
+    // characters, its first ones and "_h" with 16 hex digits of a hash of the name.
     static QString UnitName(const QString& ATaskName);
     // The next start of the program after ANow, as the back-end runs it; invalid when
     // there is none (disabled, past its end, started by an event).
@@ -104,6 +105,9 @@ void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)
 // With AError, standard error is kept apart from AOutput (and says why a program
 // could not start); without it the two are read together.
 bool RunProgram(const QString& AProgram, const QStringList& AArguments, QString* AOutput = nullptr,
+    const QByteArray& AInput = QByteArray(), QString* AError = nullptr);
+// The same, with the output as the program wrote it.
+bool RunProgramBytes(const QString& AProgram, const QStringList& AArguments, QByteArray* AOutput,
     const QByteArray& AInput = QByteArray(), QString* AError = nullptr);
 
 bool SystemdRedirected();

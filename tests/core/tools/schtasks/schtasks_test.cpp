@@ -74,6 +74,16 @@ protected:
             *ACode = code;
         return output;
     }
+    // Runs the built command, as the library and a user do.
+    static QString Exec(const QStringList& AArguments, int* ACode = nullptr)
+    {
+        QProcess process;
+        process.start(QStringLiteral(TARVO_BINARY_DIR "/schtasks"), AArguments);
+        const bool ended = process.waitForFinished(30000);
+        if (ACode)
+            *ACode = ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
 
     QTemporaryDir FDir;
 };
@@ -187,8 +197,9 @@ TEST_F(SchtasksTest, RunStartsTheTaskOnceAndEndStopsIt)
 TEST_F(SchtasksTest, RefusedCommandsSayWhyAndChangeNothing)
 {
     const QString program = QCoreApplication::applicationFilePath();
-    ASSERT_EQ(Run({ "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" }),
+    ASSERT_EQ(Exec({ "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" }),
         QStringLiteral("ÊXITO: a tarefa agendada \"A\" foi criada com êxito.\n"));
+    ASSERT_TRUE(Exec({ "/Create", "/TN", "E", "/TR", program, "/SC", "ONSTART" }).startsWith("ÊXITO:"));
     const QString store = ReadText(Path("store/tasks.json"));
     const struct
     {
@@ -205,6 +216,23 @@ TEST_F(SchtasksTest, RefusedCommandsSayWhyAndChangeNothing)
         { { "/Create", "/TN", "B", "/TR", "/nao/existe", "/SC", "DAILY" },
             "O programa da opção /TR não foi encontrado ou não é executável: /nao/existe" },
         { { "/Create", "/TN", "B|C", "/TR", program, "/SC", "DAILY" }, "Nome de tarefa inválido." },
+        // A name breaks no line and turns no text around where it is shown.
+        { { "/Create", "/TN", "B\u0085C", "/TR", program, "/SC", "DAILY" }, "Nome de tarefa inválido." },
+        { { "/Create", "/TN", "B\u2028C", "/TR", program, "/SC", "DAILY" }, "Nome de tarefa inválido." },
+        { { "/Create", "/TN", "B\u202EC", "/TR", program, "/SC", "DAILY" }, "Nome de tarefa inválido." },
+        { { "/Create", "/TN", QString(201, QChar(0xE7)), "/TR", program, "/SC", "DAILY" },
+            "Nome de tarefa longo demais." },
+        { { "/Create", "/TN", "B", "/TR", '"' + program + "\" \"a b", "/SC", "DAILY" },
+            "Valor inválido para a opção /TR: há aspas sem fechamento." },
+        // A task the session starts has no start, and no run would check an end.
+        { { "/Create", "/TN", "B", "/TR", program, "/SC", "ONSTART", "/ED", "01/01/2030" },
+            "As opções /SD, /ST e /ED não se aplicam ao agendamento ONSTART." },
+        { { "/Create", "/TN", "B", "/TR", program, "/SC", "ONLOGON", "/ED", "01/01/2030" },
+            "As opções /SD, /ST e /ED não se aplicam ao agendamento ONLOGON." },
+        { { "/Change", "/TN", "E", "/ST", "10:00" },
+            "As opções /SD, /ST e /ED não se aplicam ao agendamento ONSTART." },
+        { { "/Change", "/TN", "E", "/SD", "01/01/2030" },
+            "As opções /SD, /ST e /ED não se aplicam ao agendamento ONSTART." },
         { { "/Create", "/TN", "B", "/SC", "DAILY" }, "As opções /SC /TN e /TR são obrigatórias." },
         { { "/Create", "/TN", "B", "/TR", program, "/SC", "DAILY", "/S", "outro-servidor" },
             "Tarefas de outro computador não são suportadas neste sistema." },
@@ -220,12 +248,12 @@ TEST_F(SchtasksTest, RefusedCommandsSayWhyAndChangeNothing)
     };
     for (const auto& c : cases) {
         int code = 0;
-        EXPECT_EQ(Run(c.arguments, &code), QStringLiteral("ERRO: %1\n").arg(QString::fromUtf8(c.message)))
+        EXPECT_EQ(Exec(c.arguments, &code), QStringLiteral("ERRO: %1\n").arg(QString::fromUtf8(c.message)))
             << qPrintable(c.arguments.join(' '));
         EXPECT_EQ(code, 1);
     }
     EXPECT_EQ(ReadText(Path("store/tasks.json")), store);
-    EXPECT_EQ(QDir(Path("units")).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(Path("units")).entryList(QDir::Files).size(), 4);
 
     // Answers of a query hold no comma or quote outside the rows: a CSV reader sees no task.
     for (const QStringList& query : { QStringList { "/Query", "/TN", "Z", "/FO", "CSV", "/NH", "/V" },
@@ -233,6 +261,23 @@ TEST_F(SchtasksTest, RefusedCommandsSayWhyAndChangeNothing)
         const QString answer = Run(query);
         EXPECT_FALSE(answer.contains(',') || answer.contains('"')) << qPrintable(answer);
     }
+}
+
+// Names up to 200 characters as given; the unit's file name stays valid and short, and
+// every name accepted before keeps its unit.
+TEST(SchtasksUnits, UnitNameKeepsShortNamesAndHashesLongOnes)
+{
+    EXPECT_EQ(TSchtasks::UnitName("\\Tarvo"), "tarvo-task-Tarvo");
+    EXPECT_EQ(TSchtasks::UnitName("\\Pasta\\Cópia 2"), "tarvo-task-Pasta-C_00f3pia_00202");
+    EXPECT_EQ(TSchtasks::UnitName("\\" + QString(189, 'a')), "tarvo-task-" + QString(189, 'a'));
+
+    const QString a = TSchtasks::UnitName("\\" + QString(190, 'a'));
+    EXPECT_TRUE(QRegularExpression("^tarvo-task-a{171}_h[0-9a-f]{16}$").match(a).hasMatch()) << qPrintable(a);
+    // An escape is never cut, and names that differ only past the readable start differ.
+    const QString accented = QString(150, QChar(0xE9));
+    const QString b = TSchtasks::UnitName("\\" + accented + "x");
+    EXPECT_TRUE(QRegularExpression("^tarvo-task-(_00e9){34}_h[0-9a-f]{16}$").match(b).hasMatch()) << qPrintable(b);
+    EXPECT_NE(b, TSchtasks::UnitName("\\" + accented + "y"));
 }
 
 TEST(SchtasksUnits, TimerOfEverySchedule)
@@ -306,6 +351,34 @@ TEST(SchtasksUnits, NextRunOfEverySchedule)
     TTask april = day31;
     EXPECT_EQ(TSchtasks::NextRun(april, QDateTime(QDate(2025, 3, 31), QTime(15, 0))),
         QDateTime(QDate(2025, 5, 31), QTime(14, 7)));
+}
+
+TEST_F(SchtasksTest, LongNamesWithAccentsAndBlanksAreKeptWithValidUnits)
+{
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    ASSERT_FALSE(analyze.isEmpty()) << "systemd-analyze (Debian package systemd) is needed";
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString sentence = "Sincronização diária dos pedidos, dos preços e dos estoques da farmácia com a nova "
+                             "plataforma, às três horas";
+    const QStringList names
+        = { "Relatório à tarde é ótimo, não é. Ação", sentence, "Pasta\\" + QString(194, QChar(0xE7)) };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        int code = -1;
+        const QString answer = Exec({ "/Create", "/TN", name, "/TR", program, "/SC", "DAILY" }, &code);
+        ASSERT_EQ(code, 0) << qPrintable(answer);
+        const QString unit = Path("units/" + TSchtasks::UnitName("\\" + name));
+        QProcess verify;
+        verify.start(analyze, { "verify", unit + ".service", unit + ".timer" });
+        ASSERT_TRUE(verify.waitForFinished(15000));
+        EXPECT_EQ(verify.exitCode(), 0) << verify.readAllStandardError().toStdString();
+        const QString row = Exec({ "/Query", "/TN", name, "/FO", "CSV", "/NH" });
+        EXPECT_TRUE(row.startsWith("\"\\" + name + "\",")) << qPrintable(row);
+    }
+    EXPECT_EQ(QDir(Path("units")).entryList(QDir::Files).size(), 6);
+    for (const QString& name : names)
+        EXPECT_TRUE(Exec({ "/Delete", "/TN", name, "/F" }).startsWith("ÊXITO:"));
+    EXPECT_TRUE(QDir(Path("units")).entryList(QDir::Files).isEmpty());
 }
 
 // ---- hostile paths ----------------------------------------------------------------
@@ -456,6 +529,7 @@ const QList<THostileCase>& HostileCases()
 {
     static const QList<THostileCase> cases = {
         { "plain", "run", R"( "a b" 50% $HOME c\d x\%y 'q')", { "a b", "50%", "$HOME", "c\\d", "x\\%y", "'q'" } },
+        { "vazio", "run", R"( "" x "" """)", { "", "x", "", "\"" } },
         { "com espaço", "meu programa", "", {} },
         { "acentuação çã", "relatório", "", {} },
         { "dólar $HOME", "run$1", "", {} },
@@ -501,13 +575,13 @@ TEST_F(SchtasksHostilePaths, EveryUnitStartsExactlyTheProgramInItsFolderOrIsRefu
         SCOPED_TRACE(c.folder.toStdString() + " / " + c.program.toStdString());
         const QString name = QStringLiteral("T%1").arg(i);
         int code = -1;
-        const QString answer = Run({ "/Create", "/TN", name, "/TR", Make(i), "/SC", "DAILY" }, &code);
+        const QString answer = Exec({ "/Create", "/TN", name, "/TR", Make(i), "/SC", "DAILY" }, &code);
         const QString service = Path("units/tarvo-task-" + name + ".service");
         if (Refusable(c)) {
             EXPECT_TRUE(answer.startsWith("ERRO: ")) << qPrintable(answer);
             EXPECT_EQ(code, 1);
             EXPECT_FALSE(QFileInfo::exists(service));
-            EXPECT_TRUE(Run({ "/Query", "/TN", name }).startsWith("ERRO: "));
+            EXPECT_TRUE(Exec({ "/Query", "/TN", name }).startsWith("ERRO: "));
             continue;
         }
         ASSERT_EQ(code, 0) << qPrintable(answer);
@@ -523,7 +597,9 @@ TEST_F(SchtasksHostilePaths, EveryUnitStartsExactlyTheProgramInItsFolderOrIsRefu
             folder.chop(1); // the manager drops a last "/"
         EXPECT_EQ(folder, Folder(i));
         QStringList words = ExecWords(values.value("ExecStart"));
-        ASSERT_FALSE(words.isEmpty() || words.contains(QString()));
+        // A null word is a specifier or variable left: an empty one is an empty argument.
+        ASSERT_FALSE(
+            words.isEmpty() || std::any_of(words.begin(), words.end(), [](const QString& w) { return w.isNull(); }));
         const QString program = words.takeFirst();
         // The program itself, or a shell that starts the path it is given.
         const QString path = Folder(i) + '/' + c.program;
@@ -541,7 +617,7 @@ TEST_F(SchtasksHostilePaths, EveryCronLineStartsExactlyTheProgramInItsFolderOrIs
         const QString name = QStringLiteral("T%1").arg(i);
         const QString before = ReadText(Path("crontab"));
         int code = -1;
-        const QString answer = Run({ "/Create", "/TN", name, "/TR", Make(i), "/SC", "DAILY" }, &code);
+        const QString answer = Exec({ "/Create", "/TN", name, "/TR", Make(i), "/SC", "DAILY" }, &code);
         if (Refusable(c)) {
             EXPECT_TRUE(answer.startsWith("ERRO: ")) << qPrintable(answer);
             EXPECT_EQ(code, 1);
@@ -566,9 +642,10 @@ TEST_F(SchtasksHostilePaths, EveryCronLineStartsExactlyTheProgramInItsFolderOrIs
 namespace {
 
 // Lines of the user's own, with what cron and editors leave: comments, variables, "%",
-// a CR LF line, a blank line at the end.
-const QByteArray kForeign = "SHELL=/bin/sh\nMAILTO=ana\n# cópia às 3h, 100% \\%\n"
-                            "0 3 * * * tar czf /tmp/b-$(date +\\%F).tgz ~ # manual\nX=1\r\n\n";
+// Latin-1 bytes (not UTF-8), a CR LF line, a blank line at the end.
+const QByteArray kForeign = "SHELL=/bin/sh\nMAILTO=ana\n# cópia às 3h, 100% \\%\n# caf\xe9\n"
+                            "0 3 * * * tar czf /tmp/b-$(date +\\%F).tgz ~ # manual\n"
+                            "0 4 * * * /home/ana/relat\xf3rio.sh\nX=1\r\n\n";
 
 } // namespace
 
@@ -659,25 +736,103 @@ TEST_F(SchtasksCrontabProgram, AFailedReadOrWriteLeavesTheCrontabAndTheStoreAsTh
 TEST_F(SchtasksCrontabProgram, ForeignLinesSurviveCreateChangeAndDeleteByteForByte)
 {
     const QString program = QCoreApplication::applicationFilePath();
-    WriteTab(kForeign);
-    for (const QStringList& command : { QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" },
-             QStringList { "/Create", "/TN", "B", "/TR", program, "/SC", "HOURLY" },
-             QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "WEEKLY", "/F" },
-             QStringList { "/Change", "/TN", "A", "/DISABLE" },
-             QStringList { "/Change", "/TN", "A", "/ST", "08:15" } }) {
-        int code = -1;
-        const QString answer = Run(command, &code);
-        EXPECT_EQ(code, 0) << qPrintable(command.join(' ') + ": " + answer);
-        EXPECT_TRUE(Tab().startsWith(kForeign)) << Tab().toStdString();
-    }
-    const QList<QByteArray> added = Tab().mid(kForeign.size()).split('\n');
-    ASSERT_EQ(added.size(), 3); // B, then A written again, then the end
-    EXPECT_TRUE(added[0].endsWith("tarvo-task-B"));
-    EXPECT_TRUE(added[1].startsWith("#15 8 * * ") && added[1].endsWith("tarvo-task-A")) << added[1].toStdString();
+    // A last line without its line break gains one, which cron needs; nothing else changes.
+    const struct
+    {
+        QByteArray before;
+        QByteArray kept;
+    } cases[] = { { kForeign, kForeign }, { kForeign + "# sem quebra \xe9", kForeign + "# sem quebra \xe9\n" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.toStdString());
+        WriteTab(c.before);
+        for (const QStringList& command : { QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "DAILY" },
+                 QStringList { "/Create", "/TN", "B", "/TR", program, "/SC", "HOURLY" },
+                 QStringList { "/Create", "/TN", "A", "/TR", program, "/SC", "WEEKLY", "/F" },
+                 QStringList { "/Change", "/TN", "A", "/DISABLE" },
+                 QStringList { "/Change", "/TN", "A", "/ST", "08:15" } }) {
+            int code = -1;
+            const QString answer = Exec(command, &code);
+            EXPECT_EQ(code, 0) << qPrintable(command.join(' ') + ": " + answer);
+            EXPECT_TRUE(Tab().startsWith(c.kept)) << Tab().toStdString();
+        }
+        const QList<QByteArray> added = Tab().mid(c.kept.size()).split('\n');
+        ASSERT_EQ(added.size(), 3); // B, then A written again, then the end
+        EXPECT_TRUE(added[0].endsWith("tarvo-task-B"));
+        EXPECT_TRUE(added[1].startsWith("#15 8 * * ") && added[1].endsWith("tarvo-task-A")) << added[1].toStdString();
 
-    EXPECT_TRUE(Run({ "/Delete", "/TN", "A", "/F" }).startsWith("ÊXITO:"));
-    EXPECT_TRUE(Run({ "/Delete", "/TN", "*", "/F" }).startsWith("ÊXITO:"));
-    EXPECT_EQ(Tab(), kForeign);
+        EXPECT_TRUE(Exec({ "/Delete", "/TN", "A", "/F" }).startsWith("ÊXITO:"));
+        EXPECT_TRUE(Exec({ "/Delete", "/TN", "*", "/F" }).startsWith("ÊXITO:"));
+        EXPECT_EQ(Tab(), c.kept);
+    }
+}
+
+// A line cron would cut is refused whole, as is a log-on it cannot see; the file
+// that stands for the crontab keeps its bytes too.
+TEST_F(SchtasksTest, ACrontabLineCronWouldCutOrALogOnIsRefusedWithNothingWritten)
+{
+    UseCron();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QByteArray foreign = "# caf\xe9\n0 4 * * * /home/ana/relat\xf3rio.sh\n";
+    {
+        QFile file(Path("crontab"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(foreign);
+    }
+    auto tab = [this] {
+        QFile file(Path("crontab"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto lineOf = [&](const char* AName) {
+        for (const QByteArray& line : tab().split('\n'))
+            if (line.endsWith(QByteArray("tarvo-task-") + AName))
+                return line;
+        return QByteArray();
+    };
+    // A start far ahead: the line carries its check, the same at every run of the test.
+    auto create = [&](const char* AName, const QString& AArgument, int* ACode) {
+        return Exec({ "/Create", "/TN", AName, "/TR", '"' + program + "\" \"" + AArgument + '"', "/SC", "DAILY", "/SD",
+                        "01/01/2099", "/ST", "10:00", "/F" },
+            ACode);
+    };
+    // Two-byte letters: the limit counts bytes.
+    const QString letters(250, QChar(0xE7));
+    int code = -1;
+    ASSERT_TRUE(create("L", letters, &code).startsWith("ÊXITO:"));
+    const qsizetype room = 1000 - lineOf("L").size();
+    ASSERT_GT(room, 0);
+    const QString longest = letters + QString(room % 2, 'a') + QString(room / 2, QChar(0xE7));
+    EXPECT_TRUE(create("L", longest, &code).startsWith("ÊXITO:"));
+    EXPECT_EQ(lineOf("L").size(), 1000);
+    const QByteArray written = tab();
+    const QByteArray store = ReadText(Path("store/tasks.json")).toUtf8();
+
+    const struct
+    {
+        QStringList arguments;
+        const char* answer;
+    } cases[] = {
+        { { "/Create", "/TN", "L", "/TR", '"' + program + "\" \"" + longest + "a\"", "/SC", "DAILY", "/SD",
+              "01/01/2099", "/ST", "10:00", "/F" },
+            "ERRO: A linha da tarefa na crontab teria 1001 bytes; a crontab não executa linhas com mais de 1000 "
+            "bytes." },
+        { { "/Change", "/TN", "L", "/TR", '"' + program + "\" " + QString(5000, 'x') }, "ERRO: A linha da tarefa" },
+        { { "/Create", "/TN", "M", "/TR", '"' + program + "\" " + QString(5000, 'x'), "/SC", "DAILY" },
+            "ERRO: A linha da tarefa" },
+        { { "/Create", "/TN", "M", "/TR", program, "/SC", "ONLOGON" }, "ERRO: O agendamento ONLOGON não é suportado" },
+    };
+    for (const auto& c : cases) {
+        const QString answer = Exec(c.arguments, &code);
+        EXPECT_TRUE(answer.startsWith(QString::fromUtf8(c.answer))) << qPrintable(answer);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(tab(), written);
+        EXPECT_EQ(ReadText(Path("store/tasks.json")).toUtf8(), store);
+    }
+    EXPECT_TRUE(Exec({ "/Query", "/TN", "M" }).startsWith("ERRO:"));
+
+    // Cron's only event is its start, at boot: ONSTART.
+    EXPECT_TRUE(Exec({ "/Create", "/TN", "S", "/TR", program, "/SC", "ONSTART" }).startsWith("ÊXITO:"));
+    EXPECT_TRUE(lineOf("S").startsWith("@reboot "));
+    EXPECT_TRUE(tab().startsWith(foreign));
 }
 
 // ---- schedules --------------------------------------------------------------------
