@@ -301,9 +301,10 @@ struct TEntry
     QString Name;
     QString Backend;
 
-    bool Names(const TTask& ATask) const
+    // Names are compared by the unit (and crontab marker) they give.
+    bool Is(const QString& AName, const QString& ABackend) const
     {
-        return ATask.Backend == Backend && TSchtasks::UnitName(ATask.Name) == TSchtasks::UnitName(Name);
+        return ABackend == Backend && TSchtasks::UnitName(AName) == TSchtasks::UnitName(Name);
     }
 };
 
@@ -312,7 +313,7 @@ struct TEntry
 void Sync(const TEntry& AEntry, const QList<TTask>& ATasks, QStringList& AWarnings)
 {
     for (const TTask& t : ATasks)
-        if (AEntry.Names(t)) {
+        if (AEntry.Is(t.Name, t.Backend)) {
             Install(t, AWarnings);
             return;
         }
@@ -445,10 +446,8 @@ public:
     {
         QList<TEntry> entries;
         for (const TEntry& entry : AEntries)
-            if (std::none_of(entries.begin(), entries.end(), [&entry](const TEntry& e) {
-                    return e.Backend == entry.Backend
-                        && TSchtasks::UnitName(e.Name) == TSchtasks::UnitName(entry.Name);
-                }))
+            if (std::none_of(entries.begin(), entries.end(),
+                    [&entry](const TEntry& e) { return e.Is(entry.Name, entry.Backend); }))
                 entries << entry;
         WriteJournal(entries);
         try {
@@ -492,8 +491,8 @@ private:
         TJSON document = LibJson::tryParse(QString::fromUtf8(file.readAll()));
         const bool records = !document.is_discarded() && document.is_object() && document.contains(AList)
             && document[AList].is_array()
-            && std::all_of(document[AList].begin(), document[AList].end(),
-                [](const TJSON& record) { return record.is_object(); });
+            && std::all_of(
+                document[AList].begin(), document[AList].end(), [](const TJSON& record) { return record.is_object(); });
         if (!records)
             Fail(ADamaged.arg(AFile));
         return document[AList];
@@ -1111,7 +1110,7 @@ QString FolderOf(const QString& AName)
     return last <= 0 ? QStringLiteral("\\") : AName.left(last);
 }
 
-QString Query(const TSwitches& s, QStringList& AWarnings)
+QString Query(const TSwitches& s)
 {
     CheckComputerAndUser(s);
     const QString format
@@ -1123,7 +1122,10 @@ QString Query(const TSwitches& s, QStringList& AWarnings)
         Fail(QStringLiteral("A opção /NH só se aplica aos formatos TABLE e CSV."));
     const bool verbose = s.Has(QStringLiteral("V"));
 
-    TStore store(AWarnings);
+    // The answer is the rows alone (a CSV reader takes every line for one): the warnings
+    // of a repair are not shown here.
+    QStringList repairWarnings;
+    TStore store(repairWarnings);
     QList<TTask> tasks = store.Tasks;
     if (s.Has(QStringLiteral("TN")))
         tasks = { store.Tasks[IndexOfNamed(store, s)] };
@@ -1245,7 +1247,7 @@ int TSchtasks::Run(const QStringList& AArguments, QString& AOutput)
         if (s.Verb == QLatin1String("CREATE"))
             answer = Create(s, warnings);
         else if (s.Verb == QLatin1String("QUERY"))
-            answer = Query(s, warnings);
+            answer = Query(s);
         else if (s.Verb == QLatin1String("RUN"))
             answer = RunNow(s, warnings);
         else if (s.Verb == QLatin1String("END"))

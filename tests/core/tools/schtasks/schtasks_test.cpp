@@ -1103,7 +1103,8 @@ TEST_P(SchtasksProcessBackEnds, AVerbThatCannotSaveTheStoreChangesNothing)
                 QFile::setPermissions(Path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
             },
             [&] {
-                QFile::setPermissions(Path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QFile::setPermissions(
+                    Path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
                 QFile::remove(store);
                 QFile::rename(Path("ro/tasks.json"), store);
             } },
@@ -1253,15 +1254,18 @@ TEST_F(SchtasksProcess, ALeftoverLockIsTakenAndALiveOneWaitedFor)
     } cases[] = {
         { "empty", [&] { write(""); } },
         { "another host's", [&] { write("4242\nschtasks\noutro-computador\n"); } },
-        { "an ended process's", [&] { write("2147483647\nschtasks\n" + QSysInfo::machineHostName().toUtf8() + "\n"); } },
-        { "unreadable, new", [&] {
-             write("4242\n");
-             QFile::setPermissions(lock, QFileDevice::Permissions());
-         } },
-        { "a broken link, old", [&] {
-             QFile::link(Path("nada/tasks.lock"), lock);
-             QProcess::execute("touch", { "-h", "-d", "1 hour ago", lock });
-         } },
+        { "an ended process's",
+            [&] { write("2147483647\nschtasks\n" + QSysInfo::machineHostName().toUtf8() + "\n"); } },
+        { "unreadable, new",
+            [&] {
+                write("4242\n");
+                QFile::setPermissions(lock, QFileDevice::Permissions());
+            } },
+        { "a broken link, old",
+            [&] {
+                QFile::link(Path("nada/tasks.lock"), lock);
+                QProcess::execute("touch", { "-h", "-d", "1 hour ago", lock });
+            } },
     };
     int index = 0;
     for (const auto& c : cases) {
