@@ -1185,6 +1185,44 @@ TEST_P(SchtasksProcessBackEnds, AKillAtAnyMomentLeavesTheOldOrTheNewStateInStep)
     std::cout << killed << " of 30 commands killed" << std::endl;
 }
 
+// The two halves a command ended midway leaves: the back-end changed and the store not
+// yet, or the store saved and the back-end not yet. The journal it left tells the next
+// command which entries to bring in step with the store.
+TEST_P(SchtasksProcessBackEnds, TheNextCommandBringsAnInterruptedOneInStep)
+{
+    const QString backend = GetParam() ? "cron" : "systemd";
+    auto journal = [&](const QString& AName) {
+        QFile file(Path("store/tasks.journal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral(R"({"format": "tarvo-schtasks-journal", "entries": [{"name": "\\%1", "backend": "%2"}]})")
+                .arg(AName, backend)
+                .toUtf8());
+    };
+    auto storeText = [&] { return ReadText(Path("store/tasks.json")).toUtf8(); };
+    auto putStore = [&](const QByteArray& AText) {
+        QFile file(Path("store/tasks.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AText);
+    };
+    ASSERT_TRUE(RunProcess(Create("A", "08:00")).startsWith("ÊXITO:"));
+
+    // C installed, its record never saved: it goes.
+    const QByteArray withoutC = storeText();
+    ASSERT_TRUE(RunProcess(Create("C", "09:00")).startsWith("ÊXITO:"));
+    putStore(withoutC);
+    journal("C");
+    EXPECT_EQ(InStep(), (QMap<QString, QString> { { "\\A", "08:00:00" } }));
+
+    // D saved, its units or line never written: they come.
+    ASSERT_TRUE(RunProcess(Create("D", "10:00")).startsWith("ÊXITO:"));
+    const QByteArray withD = storeText();
+    ASSERT_TRUE(RunProcess({ "/Delete", "/TN", "D", "/F" }).startsWith("ÊXITO:"));
+    putStore(withD);
+    journal("D");
+    EXPECT_EQ(InStep(), (QMap<QString, QString> { { "\\A", "08:00:00" }, { "\\D", "10:00:00" } }));
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, SchtasksProcessBackEnds, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cron" : "Systemd"; });
 
