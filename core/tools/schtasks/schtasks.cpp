@@ -9,19 +9,25 @@
 #include "core/runtime/text.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Schtasks {
@@ -224,61 +230,6 @@ TTask FromJson(const TJSON& j)
     return t;
 }
 
-// The store file, read and written under a lock so that two commands at once never
-// lose each other's change.
-class TStore
-{
-public:
-    TStore()
-        : FFolder(TSchtasks::StoreFolder())
-        , FLock(FFolder + QStringLiteral("/tasks.lock"))
-    {
-        EnsureFolder(FFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        FLock.setStaleLockTime(0);
-        if (!FLock.tryLock(10000))
-            Fail(QStringLiteral("O repositório de tarefas está em uso por outro comando."));
-        QFile file(FileName());
-        if (!file.exists())
-            return;
-        if (!file.open(QIODevice::ReadOnly))
-            Fail(QStringLiteral("Não foi possível ler o repositório de tarefas: %1").arg(file.errorString()));
-        const TJSON document = LibJson::tryParse(QString::fromUtf8(file.readAll()));
-        if (document.is_discarded() || !document.is_object() || !document.contains("tasks"))
-            Fail(QStringLiteral("O repositório de tarefas %1 está danificado.").arg(FileName()));
-        for (const TJSON& task : document["tasks"])
-            Tasks << FromJson(task);
-    }
-
-    QString FileName() const { return FFolder + QStringLiteral("/tasks.json"); }
-
-    void Save()
-    {
-        TJSON tasks = TJSON::array();
-        for (const TTask& task : Tasks)
-            tasks.push_back(ToJson(task));
-        TJSON document = TJSON::object();
-        document["format"] = "tarvo-schtasks";
-        document["version"] = 1;
-        document["tasks"] = std::move(tasks);
-        WriteFile(FileName(), LibJson::toUtf8(document, 4), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-
-    // The task of that name (any letter case), or -1.
-    qsizetype IndexOf(const QString& AName) const
-    {
-        for (qsizetype i = 0; i < Tasks.size(); ++i)
-            if (Tasks[i].Name.compare(AName, Qt::CaseInsensitive) == 0)
-                return i;
-        return -1;
-    }
-
-    QList<TTask> Tasks;
-
-private:
-    QString FFolder;
-    QLockFile FLock;
-};
-
 // ---- runs started by /Run --------------------------------------------------------
 
 // The start of a process in clock ticks since boot (0 when it does not exist): a pid
@@ -364,17 +315,243 @@ void Uninstall(const TTask& t)
         Systemd::Uninstall(t);
 }
 
-// Puts ANew in the place of AOld. On one back-end the new files or line replace the old
-// ones in one step, so a failure leaves the old task running.
-void Replace(const TTask& AOld, const TTask& ANew, QStringList& AWarnings)
+// The units or the crontab line of a task name on one back-end.
+struct TEntry
 {
-    if (AOld.Backend == ANew.Backend && TSchtasks::UnitName(AOld.Name) == TSchtasks::UnitName(ANew.Name)) {
-        Install(ANew, AWarnings);
-        return;
+    QString Name;
+    QString Backend;
+
+    // Names are compared by the unit (and crontab marker) they give.
+    bool Is(const QString& AName, const QString& ABackend) const
+    {
+        return ABackend == Backend && TSchtasks::UnitName(AName) == TSchtasks::UnitName(Name);
     }
-    Install(ANew, AWarnings);
-    Uninstall(AOld);
+};
+
+// Brings an entry in step with ATasks: the units or line of the task that owns it,
+// or none. Doing it again changes nothing, so an interrupted one is simply repeated.
+void Sync(const TEntry& AEntry, const QList<TTask>& ATasks, QStringList& AWarnings)
+{
+    for (const TTask& t : ATasks)
+        if (AEntry.Is(t.Name, t.Backend)) {
+            Install(t, AWarnings);
+            return;
+        }
+    TTask gone;
+    gone.Name = AEntry.Name;
+    gone.Backend = AEntry.Backend;
+    Uninstall(gone);
 }
+
+// ---- the store's lock and file ---------------------------------------------------
+
+// How long a command waits for another one's lock, trying again at a steady pace: a
+// crowd of commands through the real crontab all get their turn.
+constexpr int kLockWaitMs = 60000;
+constexpr int kLockRetryMs = 50;
+// A lock file that cannot be opened at all (unreadable, a broken link) is none of ours
+// once it is this old, and is removed.
+constexpr int kUnopenableLockAgeSeconds = 5;
+
+QString SystemError(int AError)
+{
+    return QString::fromLocal8Bit(std::strerror(AError));
+}
+
+// The store's lock: an exclusive flock on "tasks.lock". The system lets it go when its
+// holder ends, however it ends, so whatever the file holds (empty, another host's or
+// an older command's text) only a live holder is waited for.
+class TStoreLock
+{
+public:
+    explicit TStoreLock(const QString& AFolder)
+    {
+        EnsureFolder(AFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString name = AFolder + QStringLiteral("/tasks.lock");
+        const QByteArray path = QFile::encodeName(name);
+        QDeadlineTimer deadline(kLockWaitMs);
+        int handle = -1;
+        for (;;) {
+            if (handle < 0)
+                handle = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (handle < 0) {
+                const int error = errno;
+                struct stat file;
+                if (::lstat(path.constData(), &file) != 0)
+                    Fail(QStringLiteral("Não foi possível gravar na pasta do repositório de tarefas %1: %2")
+                             .arg(AFolder, SystemError(error)));
+                if (error != EACCES && error != EPERM && error != ELOOP && error != ENOENT)
+                    Fail(QStringLiteral("Não foi possível abrir o bloqueio %1: %2").arg(name, SystemError(error)));
+                if (::time(nullptr) - file.st_mtime >= kUnopenableLockAgeSeconds) {
+                    if (::unlink(path.constData()) != 0 && errno != ENOENT)
+                        Fail(QStringLiteral("Não foi possível remover o bloqueio abandonado %1: %2")
+                                 .arg(name, SystemError(errno)));
+                    continue;
+                }
+            } else if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+                // The file may have been removed or replaced since it was opened: only
+                // the one the name leads to locks anything.
+                struct stat held;
+                struct stat named;
+                if (::fstat(handle, &held) == 0 && ::stat(path.constData(), &named) == 0 && held.st_dev == named.st_dev
+                    && held.st_ino == named.st_ino) {
+                    FHandle = handle;
+                    return;
+                }
+                ::close(handle);
+                handle = -1;
+                continue;
+            } else if (errno != EWOULDBLOCK) {
+                const int error = errno;
+                ::close(handle);
+                Fail(QStringLiteral("Não foi possível bloquear o repositório de tarefas %1: %2")
+                         .arg(name, SystemError(error)));
+            }
+            if (deadline.hasExpired()) {
+                if (handle >= 0)
+                    ::close(handle);
+                Fail(QStringLiteral("O repositório de tarefas está em uso por outro comando."));
+            }
+            QThread::msleep(kLockRetryMs);
+        }
+    }
+    ~TStoreLock() { ::close(FHandle); }
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+
+private:
+    int FHandle = -1;
+};
+
+// The store file, read and written under a lock so that two commands at once never
+// lose each other's change. The store says what the back-end holds: a verb that
+// changes both writes a journal of the entries it touches first, so that a command
+// ended midway leaves them to be brought in step by the next one.
+class TStore
+{
+public:
+    explicit TStore(QStringList& AWarnings)
+        : FFolder(TSchtasks::StoreFolder())
+        , FLock(FFolder)
+    {
+        Load();
+        FLoaded = Tasks;
+        if (!QFileInfo::exists(JournalName()))
+            return;
+        for (const TEntry& entry : ReadJournal())
+            Sync(entry, Tasks, AWarnings);
+        QFile::remove(JournalName());
+    }
+
+    QString FileName() const { return FFolder + QStringLiteral("/tasks.json"); }
+
+    // For what the back-end does not hold (the runs of /Run and /End).
+    void Save()
+    {
+        TJSON tasks = TJSON::array();
+        for (const TTask& task : Tasks)
+            tasks.push_back(ToJson(task));
+        TJSON document = TJSON::object();
+        document["format"] = "tarvo-schtasks";
+        document["version"] = 1;
+        document["tasks"] = std::move(tasks);
+        WriteFile(FileName(), LibJson::toUtf8(document, 4), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    // Saves Tasks with the entries AEntries brought in step with them, in that order
+    // (a new task's before the one it replaces). When either fails, the entries go back
+    // to the tasks as loaded and the store stays as it was; what cannot go back now is
+    // left in the journal.
+    void Commit(const QList<TEntry>& AEntries, QStringList& AWarnings)
+    {
+        QList<TEntry> entries;
+        for (const TEntry& entry : AEntries)
+            if (std::none_of(entries.begin(), entries.end(),
+                    [&entry](const TEntry& e) { return e.Is(entry.Name, entry.Backend); }))
+                entries << entry;
+        WriteJournal(entries);
+        try {
+            for (const TEntry& entry : entries)
+                Sync(entry, Tasks, AWarnings);
+            Save();
+        } catch (...) {
+            try {
+                QStringList ignored;
+                for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry)
+                    Sync(*entry, FLoaded, ignored);
+                QFile::remove(JournalName());
+            } catch (...) {
+            }
+            throw;
+        }
+        QFile::remove(JournalName());
+    }
+
+    // The task of that name (any letter case), or -1.
+    qsizetype IndexOf(const QString& AName) const
+    {
+        for (qsizetype i = 0; i < Tasks.size(); ++i)
+            if (Tasks[i].Name.compare(AName, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    }
+
+    QList<TTask> Tasks;
+
+private:
+    QString JournalName() const { return FFolder + QStringLiteral("/tasks.journal"); }
+
+    // A document of the expected shape, its list of records at AList; anything else is
+    // refused before a byte of it is used or rewritten.
+    TJSON ReadDocument(const QString& AFile, const char* AList, const QString& ADamaged) const
+    {
+        QFile file(AFile);
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("Não foi possível ler %1: %2").arg(AFile, file.errorString()));
+        TJSON document = LibJson::tryParse(QString::fromUtf8(file.readAll()));
+        const bool records = !document.is_discarded() && document.is_object() && document.contains(AList)
+            && document[AList].is_array()
+            && std::all_of(
+                document[AList].begin(), document[AList].end(), [](const TJSON& record) { return record.is_object(); });
+        if (!records)
+            Fail(ADamaged.arg(AFile));
+        return document[AList];
+    }
+
+    void Load()
+    {
+        if (!QFileInfo::exists(FileName()))
+            return;
+        for (const TJSON& task :
+            ReadDocument(FileName(), "tasks", QStringLiteral("O repositório de tarefas %1 está danificado.")))
+            Tasks << FromJson(task);
+    }
+
+    QList<TEntry> ReadJournal() const
+    {
+        QList<TEntry> entries;
+        for (const TJSON& entry : ReadDocument(
+                 JournalName(), "entries", QStringLiteral("O diário do repositório de tarefas %1 está danificado.")))
+            entries << TEntry { LibJson::scalarText(entry.value("name", TJSON())),
+                LibJson::scalarText(entry.value("backend", TJSON())) };
+        return entries;
+    }
+
+    void WriteJournal(const QList<TEntry>& AEntries)
+    {
+        TJSON entries = TJSON::array();
+        for (const TEntry& entry : AEntries)
+            entries.push_back({ { "name", LibJson::str(entry.Name) }, { "backend", LibJson::str(entry.Backend) } });
+        TJSON document = TJSON::object();
+        document["format"] = "tarvo-schtasks-journal";
+        document["entries"] = std::move(entries);
+        WriteFile(JournalName(), LibJson::toUtf8(document, 4), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    QString FFolder;
+    TStoreLock FLock;
+    QList<TTask> FLoaded;
+};
 
 // ---- the command line ------------------------------------------------------------
 
@@ -778,19 +955,18 @@ QString Create(const TSwitches& s, QStringList& AWarnings)
     if (t.Backend.isEmpty())
         Fail(QStringLiteral("Não há agendador disponível neste sistema (systemd do usuário ou crontab)."));
 
-    TStore store;
+    TStore store(AWarnings);
+    QList<TEntry> entries { { t.Name, t.Backend } };
     const qsizetype existing = store.IndexOf(t.Name);
     if (existing >= 0) {
         if (!s.Has(QStringLiteral("F")))
             Fail(
                 QStringLiteral("A tarefa agendada \"%1\" já existe. Use /F para substituí-la.").arg(ShownName(t.Name)));
-        Replace(store.Tasks[existing], t, AWarnings);
+        entries << TEntry { store.Tasks[existing].Name, store.Tasks[existing].Backend };
         store.Tasks.removeAt(existing);
-    } else {
-        Install(t, AWarnings);
     }
     store.Tasks << t;
-    store.Save();
+    store.Commit(entries, AWarnings);
     return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi criada com êxito.").arg(ShownName(t.Name));
 }
 
@@ -805,7 +981,7 @@ QString Change(const TSwitches& s, QStringList& AWarnings)
         QStringLiteral("DISABLE"), QStringLiteral("RU"), QStringLiteral("RP"), QStringLiteral("IT") };
     if (std::none_of(changes.begin(), changes.end(), [&s](const QString& name) { return s.Has(name); }))
         Fail(QStringLiteral("Nenhuma alteração foi informada."));
-    TStore store;
+    TStore store(AWarnings);
     const qsizetype index = IndexOfNamed(store, s);
     TTask t = store.Tasks[index];
     ApplyUpdate(t, s);
@@ -813,40 +989,40 @@ QString Change(const TSwitches& s, QStringList& AWarnings)
         t.Enabled = true;
     if (s.Has(QStringLiteral("DISABLE")))
         t.Enabled = false;
-    Replace(store.Tasks[index], t, AWarnings);
     store.Tasks[index] = t;
-    store.Save();
+    store.Commit({ { t.Name, t.Backend } }, AWarnings);
     return QStringLiteral("ÊXITO: os parâmetros da tarefa agendada \"%1\" foram alterados.").arg(ShownName(t.Name));
 }
 
-QString Delete(const TSwitches& s)
+QString Delete(const TSwitches& s, QStringList& AWarnings)
 {
     RequireTaskName(s);
     if (!s.Has(QStringLiteral("F")))
         Fail(QStringLiteral("Confirme a exclusão com a opção /F."));
-    TStore store;
+    TStore store(AWarnings);
     const bool all = Trim(s.Value(QStringLiteral("TN"))) == QLatin1String("*");
     const QString name = all ? QString() : TaskNameOf(s.Value(QStringLiteral("TN")));
     const qsizetype index = all ? -1 : store.IndexOf(name);
     if (!all && index < 0)
         Fail(kMissingTask);
     const QList<TTask> removed = all ? store.Tasks : QList<TTask> { store.Tasks[index] };
+    QList<TEntry> entries;
     for (const TTask& task : removed)
-        Uninstall(task);
+        entries << TEntry { task.Name, task.Backend };
     if (all)
         store.Tasks.clear();
     else
         store.Tasks.removeAt(index);
-    store.Save();
+    store.Commit(entries, AWarnings);
     if (all)
         return QStringLiteral("ÊXITO: todas as tarefas agendadas foram excluídas.");
     return QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi excluída com êxito.").arg(ShownName(removed[0].Name));
 }
 
-QString RunNow(const TSwitches& s)
+QString RunNow(const TSwitches& s, QStringList& AWarnings)
 {
     RequireTaskName(s);
-    TStore store;
+    TStore store(AWarnings);
     const qsizetype index = IndexOfNamed(store, s);
     TTask& t = store.Tasks[index];
     if (Running(t))
@@ -858,8 +1034,18 @@ QString RunNow(const TSwitches& s)
         t.Pid = 0;
         t.PidStart = 0;
     } else {
+        // Apart from this command's streams (all three on /dev/null, in a session of its
+        // own): a caller reading our answer to its end is not kept waiting by the run,
+        // and the run never writes into a pipe that caller has closed.
+        QProcess process;
+        process.setProgram(t.Program);
+        process.setArguments(t.Arguments);
+        process.setWorkingDirectory(t.WorkFolder);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         qint64 pid = 0;
-        if (!QProcess::startDetached(t.Program, t.Arguments, t.WorkFolder, &pid))
+        if (!process.startDetached(&pid))
             Fail(QStringLiteral("Não foi possível iniciar %1.").arg(t.Program));
         t.Pid = pid;
         t.PidStart = ProcessStart(pid);
@@ -870,10 +1056,10 @@ QString RunNow(const TSwitches& s)
     return QStringLiteral("ÊXITO: tentativa de executar a tarefa agendada \"%1\".").arg(ShownName(t.Name));
 }
 
-QString End(const TSwitches& s)
+QString End(const TSwitches& s, QStringList& AWarnings)
 {
     RequireTaskName(s);
-    TStore store;
+    TStore store(AWarnings);
     const qsizetype index = IndexOfNamed(store, s);
     TTask& t = store.Tasks[index];
     if (!Running(t))
@@ -999,7 +1185,10 @@ QString Query(const TSwitches& s)
         Fail(QStringLiteral("A opção /NH só se aplica aos formatos TABLE e CSV."));
     const bool verbose = s.Has(QStringLiteral("V"));
 
-    TStore store;
+    // The answer is the rows alone (a CSV reader takes every line for one): the warnings
+    // of a repair are not shown here.
+    QStringList repairWarnings;
+    TStore store(repairWarnings);
     QList<TTask> tasks = store.Tasks;
     if (s.Has(QStringLiteral("TN")))
         tasks = { store.Tasks[IndexOfNamed(store, s)] };
@@ -1123,13 +1312,13 @@ int TSchtasks::Run(const QStringList& AArguments, QString& AOutput)
         else if (s.Verb == QLatin1String("QUERY"))
             answer = Query(s);
         else if (s.Verb == QLatin1String("RUN"))
-            answer = RunNow(s);
+            answer = RunNow(s, warnings);
         else if (s.Verb == QLatin1String("END"))
-            answer = End(s);
+            answer = End(s, warnings);
         else if (s.Verb == QLatin1String("CHANGE"))
             answer = Change(s, warnings);
         else
-            answer = Delete(s);
+            answer = Delete(s, warnings);
         AOutput = (QStringList { answer } + warnings).join(QLatin1Char('\n')) + QLatin1Char('\n');
         return 0;
     } catch (const TError& error) {

@@ -16,8 +16,9 @@
 //
 // Where things are (the variables let tests use temporary folders and keep the
 // user's own timers and crontab out of reach):
-//   TARVO_SCHTASKS_STORE       folder of the task store ("tasks.json"); default
-//                              <user config folder>/tarvo-schtasks
+//   TARVO_SCHTASKS_STORE       folder of the task store ("tasks.json", with its lock
+//                              "tasks.lock" and the journal "tasks.journal" of a
+//                              verb under way); default <user config folder>/tarvo-schtasks
 //   TARVO_SCHTASKS_SYSTEMD_DIR folder the timer and service units are written to;
 //                              when set, systemd is the back-end and systemctl is
 //                              never called (no daemon-reload, start or stop)

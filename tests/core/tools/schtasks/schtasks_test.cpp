@@ -9,15 +9,28 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
 
 using Schtasks::TSchtasks;
 using Schtasks::TTask;
@@ -85,6 +98,39 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
+    // The command line of the built command run as a process of its own. When the tests
+    // run as root, for whom nothing is read-only, it runs as "nobody", the folder given
+    // over to it first.
+    QStringList Command(const QStringList& AArguments)
+    {
+        const QStringList command = QStringList { QStringLiteral(TARVO_BINARY_DIR "/schtasks") } + AArguments;
+        if (::geteuid() != 0)
+            return command;
+        ::lchown(QFile::encodeName(FDir.path()).constData(), kNobody, kNobody);
+        for (QDirIterator entry(FDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                 QDirIterator::Subdirectories);
+             entry.hasNext();)
+            ::lchown(QFile::encodeName(entry.next()).constData(), kNobody, kNobody);
+        return QStringList { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" } + command;
+    }
+    void Start(QProcess& AProcess, const QStringList& AArguments)
+    {
+        const QStringList command = Command(AArguments);
+        AProcess.start(command[0], command.mid(1));
+        ASSERT_TRUE(AProcess.waitForStarted(10000));
+    }
+    // Runs the built command: its answer, and the exit code in ACode.
+    QString RunProcess(const QStringList& AArguments, int* ACode = nullptr)
+    {
+        QProcess process;
+        Start(process, AArguments);
+        EXPECT_TRUE(process.waitForFinished(120000)) << qPrintable(AArguments.join(' '));
+        if (ACode)
+            *ACode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    static constexpr uid_t kNobody = 65534;
     QTemporaryDir FDir;
 };
 
@@ -661,7 +707,9 @@ protected:
         ASSERT_TRUE(QDir().mkpath(Path("bin")));
         // -l: a failure when asked to, "no crontab" when there is none, else the table
         // (with a warning on standard error, which is not part of it); -: the new table.
+        // FAKE_CRON_DELAY: the time the real program takes.
         WriteScript(Path("bin/crontab"), QStringLiteral(R"(cd "$FAKE_CRON" || exit 9
+[ -z "$FAKE_CRON_DELAY" ] || sleep "$FAKE_CRON_DELAY"
 case "$1" in
 -l) [ -e fail-read ] && { echo "crontab: cannot open /var/spool/cron: Permission denied" >&2; exit 1; }
     [ -e tab ] || { echo "no crontab for ana" >&2; exit 1; }
@@ -678,6 +726,7 @@ esac)"));
     {
         qputenv("PATH", FPath);
         qunsetenv("FAKE_CRON");
+        qunsetenv("FAKE_CRON_DELAY");
         qunsetenv("TARVO_SCHTASKS_BACKEND");
         SchtasksTest::TearDown();
     }
@@ -833,6 +882,29 @@ TEST_F(SchtasksTest, ACrontabLineCronWouldCutOrALogOnIsRefusedWithNothingWritten
     EXPECT_TRUE(Exec({ "/Create", "/TN", "S", "/TR", program, "/SC", "ONSTART" }).startsWith("ÊXITO:"));
     EXPECT_TRUE(lineOf("S").startsWith("@reboot "));
     EXPECT_TRUE(tab().startsWith(foreign));
+}
+
+// Twenty commands at once, each through a crontab program that takes its time: each
+// waits its turn at the store.
+TEST_F(SchtasksCrontabProgram, TwentyCreatesAtOnceAllSucceed)
+{
+    WriteScript(Path("task.sh"), QStringLiteral("exit 0"));
+    qputenv("FAKE_CRON_DELAY", "0.05");
+    std::vector<std::unique_ptr<QProcess>> commands;
+    for (int i = 0; i < 20; ++i) {
+        commands.push_back(std::make_unique<QProcess>());
+        Start(*commands.back(),
+            { "/Create", "/TN", QStringLiteral("T%1").arg(i), "/TR", Path("task.sh"), "/SC", "DAILY" });
+    }
+    for (int i = 0; i < 20; ++i) {
+        QProcess& command = *commands[size_t(i)];
+        ASSERT_TRUE(command.waitForFinished(180000));
+        EXPECT_EQ(QString::fromUtf8(command.readAllStandardOutput()),
+            QStringLiteral("ÊXITO: a tarefa agendada \"T%1\" foi criada com êxito.\n").arg(i));
+        EXPECT_EQ(command.exitCode(), 0);
+    }
+    EXPECT_EQ(Tab().count("# tarvo-schtasks tarvo-task-T"), 20);
+    EXPECT_EQ(Run({ "/Query", "/FO", "CSV", "/NH" }).trimmed().split('\n').size(), 20);
 }
 
 // ---- schedules --------------------------------------------------------------------
@@ -1055,3 +1127,380 @@ TEST_P(SchtasksScheduleTable, TheBackEndRunsTheTaskWhenQuerySaysOrRefusesIt)
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, SchtasksScheduleTable, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cron" : "Systemd"; });
+
+// ---- the command as a process -----------------------------------------------------
+
+namespace {
+
+// The fields of one row of /Query /FO CSV.
+QStringList CsvFields(const QString& ARow)
+{
+    return ARow.mid(1, ARow.size() - 2).split(QStringLiteral("\",\""));
+}
+
+} // namespace
+
+class SchtasksProcess : public SchtasksTest
+{
+protected:
+    void SetUp() override
+    {
+        SchtasksTest::SetUp();
+        WriteScript(Path("task.sh"), QStringLiteral("exit 0"));
+    }
+
+    QStringList Create(const QString& AName, const QString& ATime)
+    {
+        return { "/Create", "/TN", AName, "/TR", Path("task.sh"), "/SC", "DAILY", "/ST", ATime };
+    }
+
+    // What the store and the back-end hold, byte for byte.
+    QString State() const
+    {
+        QString state = ReadText(Path("store/tasks.json")) + "\n-- crontab\n" + ReadText(Path("crontab"));
+        for (const QString& folder : { Path("units"), Path("units/timers.target.wants") })
+            for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::System, QDir::Name))
+                state += "\n-- " + file.fileName() + " " + file.symLinkTarget() + "\n" + ReadText(file.filePath());
+        return state;
+    }
+
+    // Queries the tasks (the command that brings the back-end in step after a kill),
+    // checks that the back-end holds exactly their schedules, and gives each task's
+    // start time.
+    QMap<QString, QString> InStep()
+    {
+        int code = -1;
+        const QString answer = RunProcess({ "/Query", "/FO", "CSV", "/NH", "/V" }, &code);
+        EXPECT_EQ(code, 0) << qPrintable(answer);
+        QMap<QString, QString> times;
+        QMap<QString, QString> shown; // unit -> the schedule /Query shows
+        if (!answer.startsWith("INFORMAÇÕES:"))
+            for (const QString& row : answer.trimmed().split('\n')) {
+                const QStringList fields = CsvFields(row);
+                times[fields.value(1)] = fields.value(19);
+                shown[TSchtasks::UnitName(fields.value(1))] = fields.value(17);
+            }
+        QMap<QString, QString> held; // unit -> the schedule the back-end holds
+        for (const QString& line : ReadText(Path("crontab")).split('\n'))
+            if (line.contains("# tarvo-schtasks "))
+                held[line.section(' ', -1)] = "crontab: " + line.section(' ', 0, 4);
+        const QDir units(Path("units"));
+        for (const QString& timer : units.entryList({ "*.timer" }, QDir::Files)) {
+            const QString unit = timer.chopped(6);
+            QStringList lines;
+            for (const QString& line : ReadText(units.filePath(timer)).split('\n'))
+                if (line.startsWith("OnCalendar="))
+                    lines << line;
+            held[unit] = "systemd: " + lines.join(' ');
+            EXPECT_TRUE(units.exists(unit + ".service")) << qPrintable(unit);
+            EXPECT_TRUE(QFileInfo(units.filePath("timers.target.wants/" + timer)).isSymLink()) << qPrintable(unit);
+        }
+        for (const QString& service : units.entryList({ "*.service" }, QDir::Files))
+            EXPECT_TRUE(units.exists(service.chopped(8) + ".timer")) << qPrintable(service);
+        EXPECT_EQ(held, shown);
+        EXPECT_FALSE(QFileInfo::exists(Path("store/tasks.journal")));
+        return times;
+    }
+};
+
+class SchtasksProcessBackEnds : public SchtasksProcess, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SchtasksProcess::SetUp();
+        if (GetParam())
+            UseCron();
+    }
+};
+
+// The run keeps none of the command's streams: a caller reading the answer to its end
+// is not kept waiting, and the program's later writes do not kill it.
+TEST_P(SchtasksProcessBackEnds, RunLeavesTheCallerAtOnceAndTheProgramWritesOn)
+{
+    WriteScript(Path("late.sh"), QStringLiteral(R"(i=0
+while [ ! -e go ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done
+cut -d' ' -f6 /proc/$$/stat > session
+( echo saída; echo erro >&2 ); echo $? > result)"));
+    ASSERT_TRUE(RunProcess({ "/Create", "/TN", "L", "/TR", Path("late.sh"), "/SC", "DAILY" }).startsWith("ÊXITO:"));
+
+    QProcess caller;
+    caller.start("/bin/sh", QStringList { "-c", "\"$@\" | cat", "sh" } + Command({ "/Run", "/TN", "L" }));
+    ASSERT_TRUE(caller.waitForFinished(20000)) << "the caller waits for the run to end";
+    EXPECT_TRUE(caller.readAllStandardOutput().startsWith("ÊXITO:"));
+
+    QFile(Path("go")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Path("result")); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return ReadText(Path("result")) == "0\n"; })) << qPrintable(ReadText(Path("result")));
+    EXPECT_NE(ReadText(Path("session")).trimmed().toLongLong(), qint64(::getsid(0)));
+}
+
+// When the store cannot be saved, the back-end change is undone: no running task
+// without a record, no record without its task, no timer other than /Query says.
+TEST_P(SchtasksProcessBackEnds, AVerbThatCannotSaveTheStoreChangesNothing)
+{
+    ASSERT_TRUE(RunProcess(Create("A", "08:00")).startsWith("ÊXITO:"));
+    const QString store = Path("store/tasks.json");
+    const struct
+    {
+        const char* cause;
+        std::function<void()> make;
+        std::function<void()> undo;
+    } causes[] = {
+        { "tasks.json somente leitura", [&] { QFile::setPermissions(store, QFileDevice::ReadOwner); },
+            [&] { QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner); } },
+        // The file in a read-only folder, through a link.
+        { "tasks.json em pasta somente leitura",
+            [&] {
+                QDir().mkpath(Path("ro"));
+                QFile::rename(store, Path("ro/tasks.json"));
+                QFile::link(Path("ro/tasks.json"), store);
+                QFile::setPermissions(Path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+            },
+            [&] {
+                QFile::setPermissions(
+                    Path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                QFile::remove(store);
+                QFile::rename(Path("ro/tasks.json"), store);
+            } },
+    };
+    for (const auto& cause : causes) {
+        cause.make();
+        const QString before = State();
+        for (const QStringList& command : { Create("B", "10:00"), QStringList { "/Change", "/TN", "A", "/ST", "09:30" },
+                 QStringList { "/Delete", "/TN", "A", "/F" }, Create("A", "10:00") << "/F" }) {
+            SCOPED_TRACE(std::string(cause.cause) + ": " + command.join(' ').toStdString());
+            int code = 0;
+            const QString answer = RunProcess(command, &code);
+            EXPECT_TRUE(answer.startsWith("ERRO: Não foi possível gravar")) << qPrintable(answer);
+            EXPECT_EQ(code, 1);
+            EXPECT_EQ(State(), before);
+            EXPECT_FALSE(QFileInfo::exists(Path("store/tasks.journal")));
+        }
+        cause.undo();
+    }
+    EXPECT_EQ(InStep(), (QMap<QString, QString> { { "\\A", "08:00:00" } }));
+}
+
+// SIGKILL at random moments of /Create, /Change and /Delete: the next command finds
+// the state before or the state after, the store and the back-end in step.
+// SCHTASKS_KILL_SEED repeats a run.
+TEST_P(SchtasksProcessBackEnds, AKillAtAnyMomentLeavesTheOldOrTheNewStateInStep)
+{
+    const quint32 seed = qEnvironmentVariableIsSet("SCHTASKS_KILL_SEED")
+        ? quint32(qEnvironmentVariableIntValue("SCHTASKS_KILL_SEED"))
+        : QRandomGenerator::global()->generate();
+    std::cout << "SCHTASKS_KILL_SEED=" << seed << std::endl;
+    std::mt19937 random(seed);
+    auto time = [&] { return QTime(int(random() % 24), int(random() % 60)).toString("HH:mm"); };
+
+    // The moments are spread over the time a whole command takes.
+    QMap<QString, QString> state;
+    QElapsedTimer span;
+    span.start();
+    for (const QString name : { "A", "B" }) {
+        const QString at = time();
+        ASSERT_TRUE(RunProcess(Create(name, at)).startsWith("ÊXITO:"));
+        state["\\" + name] = at + ":00";
+    }
+    const qint64 runMicroseconds = qMax<qint64>(1000, span.nsecsElapsed() / 2000);
+
+    int killed = 0;
+    for (int round = 0; round < 30; ++round) {
+        const QString at = time();
+        const QStringList names = state.keys();
+        const QString existing = names.isEmpty() ? QString() : names[qsizetype(random() % names.size())];
+        const unsigned pick = names.size() < 2 ? 0 : random() % 4;
+        QMap<QString, QString> after = state;
+        QStringList command;
+        if (pick == 0) {
+            command = Create(QStringLiteral("T%1").arg(round), at);
+            after[QStringLiteral("\\T%1").arg(round)] = at + ":00";
+        } else if (pick == 1) {
+            command = Create(existing.mid(1), at) << "/F";
+            after[existing] = at + ":00";
+        } else if (pick == 2) {
+            command = { "/Change", "/TN", existing.mid(1), "/ST", at };
+            after[existing] = at + ":00";
+        } else {
+            command = { "/Delete", "/TN", existing.mid(1), "/F" };
+            after.remove(existing);
+        }
+        SCOPED_TRACE(QStringLiteral("seed %1, round %2: %3").arg(seed).arg(round).arg(command.join(' ')).toStdString());
+        QProcess process;
+        Start(process, command);
+        QThread::usleep(unsigned(random() % quint64(runMicroseconds)));
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        killed += process.exitStatus() == QProcess::CrashExit;
+        const QMap<QString, QString> found = InStep();
+        EXPECT_TRUE(found == state || found == after) << qPrintable(QStringList(found.keys()).join(' '));
+        state = found;
+    }
+    std::cout << killed << " of 30 commands killed" << std::endl;
+}
+
+// The two halves a command ended midway leaves: the back-end changed and the store not
+// yet, or the store saved and the back-end not yet. The journal it left tells the next
+// command which entries to bring in step with the store.
+TEST_P(SchtasksProcessBackEnds, TheNextCommandBringsAnInterruptedOneInStep)
+{
+    const QString backend = GetParam() ? "cron" : "systemd";
+    auto journal = [&](const QString& AName) {
+        QFile file(Path("store/tasks.journal"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral(R"({"format": "tarvo-schtasks-journal", "entries": [{"name": "\\%1", "backend": "%2"}]})")
+                .arg(AName, backend)
+                .toUtf8());
+    };
+    auto storeText = [&] { return ReadText(Path("store/tasks.json")).toUtf8(); };
+    auto putStore = [&](const QByteArray& AText) {
+        QFile file(Path("store/tasks.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AText);
+    };
+    ASSERT_TRUE(RunProcess(Create("A", "08:00")).startsWith("ÊXITO:"));
+
+    // C installed, its record never saved: it goes.
+    const QByteArray withoutC = storeText();
+    ASSERT_TRUE(RunProcess(Create("C", "09:00")).startsWith("ÊXITO:"));
+    putStore(withoutC);
+    journal("C");
+    EXPECT_EQ(InStep(), (QMap<QString, QString> { { "\\A", "08:00:00" } }));
+
+    // D saved, its units or line never written: they come.
+    ASSERT_TRUE(RunProcess(Create("D", "10:00")).startsWith("ÊXITO:"));
+    const QByteArray withD = storeText();
+    ASSERT_TRUE(RunProcess({ "/Delete", "/TN", "D", "/F" }).startsWith("ÊXITO:"));
+    putStore(withD);
+    journal("D");
+    EXPECT_EQ(InStep(), (QMap<QString, QString> { { "\\A", "08:00:00" }, { "\\D", "10:00:00" } }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, SchtasksProcessBackEnds, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Cron" : "Systemd"; });
+
+// A store of another shape is refused in Portuguese, and neither it nor the back-end
+// is touched.
+TEST_F(SchtasksProcess, AStoreOfAnotherShapeIsRefusedUntouched)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("store")));
+    const struct
+    {
+        const char* shape;
+        QByteArray text;
+    } cases[] = {
+        { "tasks as an object", R"({"format": "tarvo-schtasks", "version": 1, "tasks": {"a": {"name": "\\A"}}})" },
+        { "tasks as a number", R"({"tasks": 3})" },
+        { "a record as a text", R"({"tasks": ["\\A"]})" },
+        { "a list", R"([{"tasks": []}])" },
+        { "no JSON", "{tasks" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        QFile file(Path("store/tasks.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        for (const QStringList& command : { QStringList { "/Query" }, Create("B", "10:00") }) {
+            int code = 0;
+            EXPECT_EQ(RunProcess(command, &code),
+                QStringLiteral("ERRO: O repositório de tarefas %1 está danificado.\n").arg(Path("store/tasks.json")));
+            EXPECT_EQ(code, 1);
+        }
+        EXPECT_EQ(ReadText(Path("store/tasks.json")).toUtf8(), c.text);
+        EXPECT_TRUE(QDir(Path("units")).entryList(QDir::Files).isEmpty());
+    }
+}
+
+namespace {
+
+// True when the process has AFile open.
+bool HasOpen(qint64 APid, const QString& AFile)
+{
+    const QString wanted = QFileInfo(AFile).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(APid));
+    for (const QFileInfo& descriptor : descriptors.entryInfoList(QDir::Files | QDir::System))
+        if (descriptor.symLinkTarget() == wanted)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Whatever a lock file left behind holds, the command goes on (one that cannot even
+// be opened once it is a few seconds old); a live command's lock is waited for.
+TEST_F(SchtasksProcess, ALeftoverLockIsTakenAndALiveOneWaitedFor)
+{
+    const QString lock = Path("store/tasks.lock");
+    ASSERT_TRUE(QDir().mkpath(Path("store")));
+    auto write = [&](const QByteArray& AText) {
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(AText);
+    };
+    const struct
+    {
+        const char* left;
+        std::function<void()> make;
+    } cases[] = {
+        { "empty", [&] { write(""); } },
+        { "another host's", [&] { write("4242\nschtasks\noutro-computador\n"); } },
+        { "an ended process's",
+            [&] { write("2147483647\nschtasks\n" + QSysInfo::machineHostName().toUtf8() + "\n"); } },
+        { "unreadable, new",
+            [&] {
+                write("4242\n");
+                QFile::setPermissions(lock, QFileDevice::Permissions());
+            } },
+        { "a broken link, old",
+            [&] {
+                QFile::link(Path("nada/tasks.lock"), lock);
+                QProcess::execute("touch", { "-h", "-d", "1 hour ago", lock });
+            } },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left);
+        QFile::remove(lock);
+        c.make();
+        const QString name = QStringLiteral("T%1").arg(index++);
+        EXPECT_EQ(RunProcess(Create(name, "08:00")),
+            QStringLiteral("ÊXITO: a tarefa agendada \"%1\" foi criada com êxito.\n").arg(name));
+    }
+
+    QFile held(lock);
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+    QProcess waiting;
+    Start(waiting, Create("L", "08:00"));
+    ASSERT_TRUE(WaitFor([&] { return HasOpen(waiting.processId(), lock); }, 20000));
+    EXPECT_EQ(waiting.state(), QProcess::Running);
+    EXPECT_FALSE(ReadText(Path("store/tasks.json")).contains("\\\\L\""));
+    ::flock(held.handle(), LOCK_UN);
+    ASSERT_TRUE(waiting.waitForFinished(30000));
+    EXPECT_TRUE(waiting.readAllStandardOutput().startsWith("ÊXITO:"));
+}
+
+// A store folder the user cannot write to is said so, with or without the lock file
+// an earlier command left.
+TEST_F(SchtasksProcess, AReadOnlyStoreFolderSaysItCannotWriteThere)
+{
+    ASSERT_TRUE(RunProcess(Create("A", "08:00")).startsWith("ÊXITO:"));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    for (const bool lockLeft : { true, false }) {
+        SCOPED_TRACE(lockLeft ? "with the lock file" : "without it");
+        QFile::setPermissions(Path("store"), readOnly | QFileDevice::WriteOwner);
+        if (!lockLeft)
+            QFile::remove(Path("store/tasks.lock"));
+        QFile::setPermissions(Path("store"), readOnly);
+        const QString before = State();
+        int code = 0;
+        const QString answer = RunProcess(Create("B", "10:00"), &code);
+        EXPECT_TRUE(answer.startsWith("ERRO: Não foi possível gravar")) << qPrintable(answer);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(State(), before);
+    }
+    QFile::setPermissions(Path("store"), readOnly | QFileDevice::WriteOwner);
+}
