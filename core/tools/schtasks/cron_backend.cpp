@@ -66,8 +66,14 @@ void Write(const QByteArray& AContent)
         WriteFile(TSchtasks::CrontabFile(), AContent, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return;
     }
+    // Handed over as a whole file: through a pipe, a command killed halfway would leave
+    // crontab the start of the table to install as if it were all of it.
+    const QString file = TSchtasks::StoreFolder() + QStringLiteral("/crontab.new");
+    WriteFile(file, AContent, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QString error;
-    if (!RunProgramBytes(QStringLiteral("crontab"), { QStringLiteral("-") }, nullptr, AContent, &error))
+    const bool done = RunProgramBytes(QStringLiteral("crontab"), { file }, nullptr, QByteArray(), &error);
+    QFile::remove(file);
+    if (!done)
         Fail(QStringLiteral("Não foi possível gravar a crontab do usuário: %1").arg(Trim(error)));
 }
 

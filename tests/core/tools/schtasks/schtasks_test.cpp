@@ -706,7 +706,7 @@ protected:
         qputenv("TARVO_SCHTASKS_BACKEND", "cron");
         ASSERT_TRUE(QDir().mkpath(Path("bin")));
         // -l: a failure when asked to, "no crontab" when there is none, else the table
-        // (with a warning on standard error, which is not part of it); -: the new table.
+        // (with a warning on standard error, which is not part of it); a file: the new table.
         // FAKE_CRON_DELAY: the time the real program takes.
         WriteScript(Path("bin/crontab"), QStringLiteral(R"(cd "$FAKE_CRON" || exit 9
 [ -z "$FAKE_CRON_DELAY" ] || sleep "$FAKE_CRON_DELAY"
@@ -714,9 +714,9 @@ case "$1" in
 -l) [ -e fail-read ] && { echo "crontab: cannot open /var/spool/cron: Permission denied" >&2; exit 1; }
     [ -e tab ] || { echo "no crontab for ana" >&2; exit 1; }
     echo "crontab: aviso" >&2; cat tab ;;
--) [ -e fail-write ] && { echo "crontab: disk full" >&2; exit 1; }
-   cat > tab ;;
-*) exit 2 ;;
+-*) exit 2 ;;
+*) [ -e fail-write ] && { echo "crontab: disk full" >&2; exit 1; }
+   cp "$1" tab ;;
 esac)"));
         FPath = qgetenv("PATH");
         qputenv("PATH", Path("bin").toUtf8() + ':' + FPath);
