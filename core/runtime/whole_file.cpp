@@ -159,8 +159,9 @@ bool UpdateIniFileWhole(const QString& AFile, const std::function<void(QSettings
         }
         return false;
     }
-    // Private to this user: the file may hold secrets.
-    const QTemporaryDir work;
+    // Beside the file, on its disk, and private to this user: the file may hold secrets.
+    const QTemporaryDir work(
+        QFileInfo(path).absolutePath() + QStringLiteral("/.") + QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
     if (!work.isValid()) {
         AError = work.errorString();
         return false;

@@ -24,8 +24,8 @@ bool WriteFileWhole(const QString& AFile, const QByteArray& AContent, QString& A
 
 // Changes an INI file through QSettings, whole or not at all. QSettings' own write can end
 // short without a word (its commit renames a file cut by a full disk), so AChange works on a
-// private copy, the copy is read back and must hold every value, and WriteFileWhole puts it
-// in place. While it works it holds the lock file QSettings' writers hold ("<file>.lock").
+// copy in a private folder beside the file, the copy is read back and must hold every value,
+// and WriteFileWhole puts it in place. While it works it holds the lock file QSettings' writers hold ("<file>.lock").
 // A missing folder is created, as QSettings does.
 bool UpdateIniFileWhole(const QString& AFile, const std::function<void(QSettings&)>& AChange, QString& AError,
     std::optional<QFileDevice::Permissions> APermissions = std::nullopt);

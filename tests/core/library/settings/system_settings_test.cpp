@@ -73,9 +73,16 @@ TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
 
 TEST_F(SystemSettingsTest, WrittenValuesKeepTheOtherKeysOrLeaveTheFileAsItWas)
 {
+    const QString path = dir.filePath("Tarvo.ini");
+    {
+        const TFileSizeLimit limit(100);
+        EXPECT_THROW(TSystemSettings::WriteDefaultsIfMissing(), Exception);
+    }
+    // Not even an empty file, which the next start would take for a written one.
+    EXPECT_FALSE(QFile::exists(path));
+
     TSystemSettings::WriteDefaultsIfMissing();
     TSystemSettings::WriteValues({ { "Redis/Host", "10.2.2.2" }, { "Oskelt/BaseUrl", "https://api.example.test/" } });
-    const QString path = dir.filePath("Tarvo.ini");
     EXPECT_EQ(QFile::permissions(path) & 0x0077, 0);
     EXPECT_EQ(TSystemSettings::RedisHost(), "10.2.2.2");
     EXPECT_EQ(TSystemSettings::BaseUrl(), "https://api.example.test/");
