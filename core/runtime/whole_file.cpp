@@ -94,7 +94,7 @@ bool WriteFileWhole(const QString& AFile, const QByteArray& AContent, QString& A
 {
     const QString target = FinalTarget(AFile);
     const QByteArray targetName = QFile::encodeName(target);
-    struct stat existing {};
+    struct stat existing = {};
     const bool exists = ::stat(targetName.constData(), &existing) == 0;
     if (exists && ::access(targetName.constData(), W_OK) != 0) {
         AError = qt_error_string(errno);
@@ -128,8 +128,8 @@ bool WriteFileWhole(const QString& AFile, const QByteArray& AContent, QString& A
     }
     // The new name reaches the disk with the folder. The file is whole by now whatever
     // happens: a folder some file systems refuse to flush is no failure of the write.
-    const int folder = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder
+        = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);

@@ -9,7 +9,6 @@
 #include "core/runtime/whole_file.h"
 #include "hub/restapireader/client.h"
 
-
 namespace {
 
 // The text of a member as the system reads it: a string without quotes, other scalars

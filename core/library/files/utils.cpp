@@ -629,7 +629,8 @@ void writeDataSetFile(const QString& fileName, const TSavedDataSet& data)
         = { { "format", DataSetFormat }, { "version", 1 }, { "fields", std::move(fields) }, { "records", records } };
     QString error;
     if (!WriteFileWhole(fileName, LibJson::toUtf8(document, 2), error))
-        throw EDatabaseError(QStringLiteral("Não foi possível gravar o arquivo ") + fileName + QStringLiteral(": ") + error);
+        throw EDatabaseError(
+            QStringLiteral("Não foi possível gravar o arquivo ") + fileName + QStringLiteral(": ") + error);
 }
 
 EDatabaseError damagedFile(const QString& fileName, const QString& why)

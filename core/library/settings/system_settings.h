@@ -30,7 +30,8 @@ public:
     static QString FilePath();
     // Forgets the values read so far (the file is read again on the next access).
     static void Reload();
-    // Writes the file with every key at its current value when it does not exist yet.
+    // Writes the file with every key at its current value when it does not exist yet; raises
+    // as WriteValues does, leaving no file.
     static void WriteDefaultsIfMissing();
     // Writes values ("Section/Key", value) into the file, whole or not at all: an existing
     // file keeps its other keys, and the file is readable by its owner only. Raises

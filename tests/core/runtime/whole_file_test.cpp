@@ -33,7 +33,7 @@ void Write(const QString& AFile, const QByteArray& AContent, mode_t AMode)
 
 mode_t ModeOf(const QString& AFile)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(QFile::encodeName(AFile).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 

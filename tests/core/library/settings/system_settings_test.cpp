@@ -98,8 +98,8 @@ TEST_F(SystemSettingsTest, WrittenValuesKeepTheOtherKeysOrLeaveTheFileAsItWas)
         TSystemSettings::WriteValues({ { "Oskelt/BaseUrl", QString(2000, QLatin1Char('u')) } });
         ADD_FAILURE() << "a write past the limit must raise";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível gravar as configurações em \"%1\": ")
-                                               .arg(path)))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Não foi possível gravar as configurações em \"%1\": ").arg(path)))
             << e.message().toStdString();
     }
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
