@@ -6,9 +6,8 @@
 #include "core/runtime/exception.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 #include "hub/restapireader/client.h"
-
-#include <QFile>
 
 namespace {
 
@@ -369,9 +368,9 @@ std::unique_ptr<QBuffer> TRAReaderResponse::RawBytesToStream() const
 
 void TRAReaderResponse::RawBytesToFile(const QString& AFile) const
 {
-    QFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(FRawBytes) != FRawBytes.size())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(AFile, file.errorString()));
+    QString error;
+    if (!WriteFileWhole(AFile, FRawBytes, error))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(AFile, error));
 }
 
 bool TRAReaderResponse::ArrayExists()

@@ -3,9 +3,9 @@
 #include "core/library/so/windows.h"
 #include "core/library/visual/file_dialog.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/whole_file.h"
 #include "manager/library/image/pathdata.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
 
@@ -181,8 +181,7 @@ void TFrameDialogMessage::SaveText(const QString& AFileName) const
     QByteArray content;
     for (const QString& line : lines)
         content += line.toUtf8() + "\r\n";
-    QFile file(AFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        throw Exception(
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(AFileName, file.errorString()));
+    QString error;
+    if (!WriteFileWhole(AFileName, content, error))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2").arg(AFileName, error));
 }

@@ -1,5 +1,7 @@
 #include "support/servers.h"
 
+#include "core/runtime/whole_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -337,12 +338,12 @@ void runSetupProgram(const QString& program, const QStringList& args, const QStr
                                       lastLines(output)));
 }
 
+// Owner-only: some of them hold a server's password.
 void writeFile(const QString& path, const QByteArray& content)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        throw TestServerError(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QString error;
+    if (!WriteFileWhole(path, content, error, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw TestServerError(QStringLiteral("Cannot write %1: %2").arg(path, error));
 }
 
 // ---- the three kinds
@@ -1038,11 +1039,7 @@ void TestServers::writeState(const QString& stateDir, ServerKind kind, const Ser
         { "user", info.user }, { "password", info.password }, { "socket", info.socket }, { "dataDir", info.dataDir },
         { "database", info.database }, { "pid", info.pid }, { "program", info.program }, { "logFile", info.logFile } };
     QDir().mkpath(stateDir);
-    QSaveFile file(stateFile(stateDir));
-    // The file holds the server's password.
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(QJsonDocument(state).toJson()) < 0 || !file.commit())
-        throw TestServerError(QStringLiteral("Cannot write %1: %2").arg(stateFile(stateDir), file.errorString()));
+    writeFile(stateFile(stateDir), QJsonDocument(state).toJson());
 }
 
 std::optional<ServerInfo> TestServers::readState(const QString& stateDir, ServerKind kind)

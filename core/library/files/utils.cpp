@@ -7,13 +7,13 @@
 #include "core/runtime/json.h"
 #include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
+#include "core/runtime/whole_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 
 #include <atomic>
 #include <cerrno>
@@ -627,16 +627,10 @@ void writeDataSetFile(const QString& fileName, const TSavedDataSet& data)
     }
     const TJSON document
         = { { "format", DataSetFormat }, { "version", 1 }, { "fields", std::move(fields) }, { "records", records } };
-    // Written beside and then renamed over the old file, which so stays whole until the
-    // new one is complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EDatabaseError(QStringLiteral("Não foi possível gravar o arquivo ") + fileName + QStringLiteral(": ")
-            + file.errorString());
-    file.write(LibJson::toUtf8(document, 2));
-    if (!file.commit())
-        throw EDatabaseError(QStringLiteral("Não foi possível gravar o arquivo ") + fileName + QStringLiteral(": ")
-            + file.errorString());
+    QString error;
+    if (!WriteFileWhole(fileName, LibJson::toUtf8(document, 2), error))
+        throw EDatabaseError(
+            QStringLiteral("Não foi possível gravar o arquivo ") + fileName + QStringLiteral(": ") + error);
 }
 
 EDatabaseError damagedFile(const QString& fileName, const QString& why)

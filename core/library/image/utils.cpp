@@ -5,11 +5,11 @@
 #include "core/runtime/exception.h"
 #include "core/runtime/random.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -177,9 +177,7 @@ void TLibImageUtils::PrintScreen(const QString& AFile, bool JPG, quint8 Compress
 void TLibImageUtils::SaveToFile(const QString& ABase64, const QString& AFile)
 {
     const std::unique_ptr<QBuffer> stream = TLibConvert::Base64ToStream(ABase64);
-    QFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo %1: %2").arg(AFile, file.errorString()));
-    if (file.write(stream->data()) != stream->data().size())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(AFile, file.errorString()));
+    QString error;
+    if (!WriteFileWhole(AFile, stream->data(), error))
+        throw Exception(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(AFile, error));
 }

@@ -4,6 +4,7 @@
 #include "core/runtime/exception.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 #include "core/library/crypt/crypt.h"
 #include "core/library/files/strings.h"
 
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <cstdio>
 
@@ -173,11 +173,11 @@ QStringList TIniFile::Lines(QString* ALineBreak) const
 
 void TIniFile::Save(const QStringList& ALines, const QString& ALineBreak)
 {
-    QSaveFile file(FFileName);
     const QByteArray bytes = ALines.isEmpty() ? QByteArray() : (ALines.join(ALineBreak) + ALineBreak).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\": %2")
-                            .arg(FFileName, file.errorString()));
+    QString error;
+    if (!WriteFileWhole(FFileName, bytes, error))
+        throw Exception(
+            QStringLiteral("Não foi possível gravar o arquivo de configuração \"%1\": %2").arg(FFileName, error));
 }
 
 bool TIniFile::SectionExists(const QString& ASection) const

@@ -1,7 +1,9 @@
 #include "core/library/settings/system_settings.h"
 
+#include "core/runtime/exception.h"
+#include "core/runtime/whole_file.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSettings>
@@ -104,21 +106,30 @@ void TSystemSettings::Reload()
 
 void TSystemSettings::WriteDefaultsIfMissing()
 {
-    const QString path = FilePath();
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(FilePath()))
         return;
-    {
-        // Create it private before anything is written into it.
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return;
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    QSettings ini(path, QSettings::IniFormat);
+    QList<std::pair<QString, QString>> values;
     for (const Entry& e : kDefaults)
-        ini.setValue(entryName(e.section, e.key), Value(e.section, e.key, e.def));
-    ini.sync();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        values.append({ entryName(e.section, e.key), Value(e.section, e.key, e.def) });
+    WriteValues(values);
+}
+
+void TSystemSettings::WriteValues(const QList<std::pair<QString, QString>>& AValues)
+{
+    const QString path = FilePath();
+    QString error;
+    const bool written = UpdateIniFileWhole(
+        path,
+        [&AValues](QSettings& ini) {
+            for (const auto& [name, value] : AValues)
+                ini.setValue(name, value);
+        },
+        error, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!written)
+        throw Exception(QStringLiteral("Não foi possível gravar as configurações em \"%1\": %2").arg(path, error));
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    s.loaded = false;
 }
 
 void TSystemSettings::Override(const QString& section, const QString& key, const QString& value)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
+
+#include <utility>
 
 // The installation's secrets and addresses, kept out of the programs: the two cipher
 // keys, the platform's system API key and production base URL, the default password
@@ -27,9 +30,13 @@ public:
     static QString FilePath();
     // Forgets the values read so far (the file is read again on the next access).
     static void Reload();
-    // Writes the file with every key at its current value when it does not exist yet,
-    // readable by the owner only.
+    // Writes the file with every key at its current value when it does not exist yet; raises
+    // as WriteValues does, leaving no file.
     static void WriteDefaultsIfMissing();
+    // Writes values ("Section/Key", value) into the file, whole or not at all: an existing
+    // file keeps its other keys, and the file is readable by its owner only. Raises
+    // Exception, the old file kept, when it cannot be written.
+    static void WriteValues(const QList<std::pair<QString, QString>>& AValues);
 
     static QString ConfigKey();
     static QString TokenKey();

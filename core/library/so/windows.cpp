@@ -5,6 +5,7 @@
 #include "core/runtime/desktop.h"
 #include "core/runtime/exception.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,10 +116,22 @@ QString KeyGroup(const QString& key)
     return parts.join(QLatin1Char('/'));
 }
 
+QString RootFile(TRegistryRoot root)
+{
+    return TLibSOWindows::RegistryFolder() + RootName(root) + QStringLiteral(".ini");
+}
+
 std::unique_ptr<QSettings> OpenRoot(TRegistryRoot root)
 {
-    return std::make_unique<QSettings>(
-        TLibSOWindows::RegistryFolder() + RootName(root) + QStringLiteral(".ini"), QSettings::IniFormat);
+    return std::make_unique<QSettings>(RootFile(root), QSettings::IniFormat);
+}
+
+// A change of a root's file, written whole or not at all.
+void ChangeRoot(TRegistryRoot root, const std::function<void(QSettings&)>& change)
+{
+    QString error;
+    if (!UpdateIniFileWhole(RootFile(root), change, error))
+        RaiseSystemError(kErrorCantWrite);
 }
 
 bool KeyExists(QSettings& settings, const QString& group)
@@ -418,10 +432,8 @@ void TLibSOWindows::EscreverRegistroWindows(
     case rdUnknown:
         RaiseSystemError(kErrorCantWrite);
     }
-    settings->setValue(entry, QString::fromLatin1(TypeTag(type)) + QLatin1Char(':') + data);
-    settings->sync();
-    if (settings->status() != QSettings::NoError)
-        RaiseSystemError(kErrorCantWrite);
+    const QString stored = QString::fromLatin1(TypeTag(type)) + QLatin1Char(':') + data;
+    ChangeRoot(RootKey, [&](QSettings& root) { root.setValue(entry, stored); });
 }
 
 QString TLibSOWindows::LerVariavelAmbienteWindows(const QString& Variavel)
@@ -458,10 +470,9 @@ void TLibSOWindows::InicarProjetoComWindows(const QString& ANamePorject)
 
 void TLibSOWindows::DeletarInicarProjetoComWindows(const QString& ANamePorject)
 {
-    auto settings = OpenRoot(HKEY_LOCAL_MACHINE);
-    settings->remove(KeyGroup(QStringLiteral("SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN")) + QLatin1Char('/')
-        + EncodeName(ANamePorject));
-    settings->sync();
+    const QString entry = KeyGroup(QStringLiteral("SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION\\RUN"))
+        + QLatin1Char('/') + EncodeName(ANamePorject);
+    ChangeRoot(HKEY_LOCAL_MACHINE, [&](QSettings& root) { root.remove(entry); });
 }
 
 // ---- processes -------------------------------------------------------------

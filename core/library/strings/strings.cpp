@@ -6,11 +6,11 @@
 #include "core/runtime/random.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTime>
 #include <array>
@@ -560,9 +560,9 @@ QString TLibStr::RetirarMascara(const QString& AValue)
 void TLibStr::SaveToFile(const QString& AValue, const QString& AFile)
 {
     const QString text = AValue.isEmpty() ? QString() : splitLinesCrLf(AValue);
-    QSaveFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFile, file.errorString()));
+    QString error;
+    if (!WriteFileWhole(AFile, text.toUtf8(), error))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(AFile, error));
 }
 
 QString TLibStr::TxtToStr(const QString& AFile)

@@ -7,6 +7,7 @@
 #include "core/runtime/json.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
+#include "core/runtime/whole_file.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -1469,10 +1469,9 @@ bool RunProgramBytes(const QString& AProgram, const QStringList& AArguments, QBy
 
 void WriteFile(const QString& AFile, const QByteArray& AContent, QFileDevice::Permissions APermissions)
 {
-    QSaveFile file(AFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(AContent) != AContent.size() || !file.commit())
-        Fail(QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(AFile), file.errorString()));
-    QFile::setPermissions(AFile, APermissions);
+    QString error;
+    if (!WriteFileWhole(AFile, AContent, error, APermissions))
+        Fail(QStringLiteral("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(AFile), error));
 }
 
 void EnsureFolder(const QString& AFolder, QFileDevice::Permissions APermissions)

@@ -1,5 +1,8 @@
 #include "core/library/settings/system_settings.h"
 
+#include "core/runtime/exception.h"
+#include "support/file_size_limit.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,6 +69,42 @@ TEST_F(SystemSettingsTest, DefaultsFileIsPrivateAndComplete)
     EXPECT_EQ(ini.value("Database/FirebirdPassword").toString(), "plumbrick");
     EXPECT_TRUE(ini.contains("Oskelt/BaseUrl"));
     EXPECT_EQ(ini.value("REST/MaxResponseMB").toString(), "32");
+}
+
+TEST_F(SystemSettingsTest, WrittenValuesKeepTheOtherKeysOrLeaveTheFileAsItWas)
+{
+    const QString path = dir.filePath("Tarvo.ini");
+    {
+        const TFileSizeLimit limit(100);
+        EXPECT_THROW(TSystemSettings::WriteDefaultsIfMissing(), Exception);
+    }
+    // Not even an empty file, which the next start would take for a written one.
+    EXPECT_FALSE(QFile::exists(path));
+
+    TSystemSettings::WriteDefaultsIfMissing();
+    TSystemSettings::WriteValues({ { "Redis/Host", "10.2.2.2" }, { "Oskelt/BaseUrl", "https://api.example.test/" } });
+    EXPECT_EQ(QFile::permissions(path) & 0x0077, 0);
+    EXPECT_EQ(TSystemSettings::RedisHost(), "10.2.2.2");
+    EXPECT_EQ(TSystemSettings::BaseUrl(), "https://api.example.test/");
+    EXPECT_EQ(TSystemSettings::ConfigKey(), "MORVALTINE");
+    EXPECT_EQ(QSettings(path, QSettings::IniFormat).value("Crypt/TokenKey").toString(), "QUARTZLEDGERWINDOWPLAN");
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    try {
+        const TFileSizeLimit limit(before.size());
+        TSystemSettings::WriteValues({ { "Oskelt/BaseUrl", QString(2000, QLatin1Char('u')) } });
+        ADD_FAILURE() << "a write past the limit must raise";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Não foi possível gravar as configurações em \"%1\": ").arg(path)))
+            << e.message().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(TSystemSettings::BaseUrl(), "https://api.example.test/");
 }
 
 TEST_F(SystemSettingsTest, ErpTimeLimitsAreMinutesWithSoundDefaults)

@@ -9,8 +9,8 @@
 // Port 0 takes a free port. It prints the address it listens on and serves until SIGINT or SIGTERM.
 #include "support/hub/oskelt_simulator.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "core/runtime/whole_file.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -41,11 +41,10 @@ void writeSummary(const OskeltSimulator& ASimulator, const QString& AFile)
     summary["cancelled_orders"] = ASimulator.cancelledOrders().size();
     summary["requests"] = requests.size();
     summary["writes"] = writes;
-    QSaveFile file(AFile);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::fromStdString(summary.dump(4)));
-        file.commit();
-    }
+    QString error;
+    if (!WriteFileWhole(AFile, QByteArray::fromStdString(summary.dump(4)), error))
+        std::fprintf(stderr, "Não foi possível gravar o resumo %s: %s\n", AFile.toUtf8().constData(),
+            error.toUtf8().constData());
 }
 
 } // namespace

@@ -21,7 +21,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpSocket>
@@ -30,7 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <stdexcept>
 
 namespace {
 
@@ -56,18 +54,8 @@ int setup(const QStringList& A)
     TSystemSettings::Override(QStringLiteral("Redis"), QStringLiteral("Password"), A[5]);
     TSystemSettings::WriteDefaultsIfMissing();
     // A file that was there keeps its own keys: the values given here replace its old ones.
-    {
-        QSettings ini(TSystemSettings::FilePath(), QSettings::IniFormat);
-        ini.setValue(QStringLiteral("Oskelt/BaseUrl"), A[2]);
-        ini.setValue(QStringLiteral("Redis/Host"), A[3]);
-        ini.setValue(QStringLiteral("Redis/Port"), A[4]);
-        ini.setValue(QStringLiteral("Redis/Password"), A[5]);
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw std::runtime_error(
-                QStringLiteral("Não foi possível gravar %1").arg(TSystemSettings::FilePath()).toStdString());
-    }
-    QFile::setPermissions(TSystemSettings::FilePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TSystemSettings::WriteValues({ { QStringLiteral("Oskelt/BaseUrl"), A[2] }, { QStringLiteral("Redis/Host"), A[3] },
+        { QStringLiteral("Redis/Port"), A[4] }, { QStringLiteral("Redis/Password"), A[5] } });
 
     TModelUtils::CreateStructure(nullptr);
     {
