@@ -181,12 +181,8 @@ bool TIntegrationController::FindDict(
         QStringLiteral("Select id_platform, hash From dict Where platform = ? and entity = ? and id_erp = ?"),
         { PlatformID(), Lower(AEntity), Lower(AIDERP) });
     AIDPlatform = Text(row, 0);
-    if (!Blank(AIDPlatform)) {
-        AHash = Text(row, 1);
-        return true;
-    }
-    AHash.clear();
-    return false;
+    AHash = Text(row, 1);
+    return !Blank(AIDPlatform);
 }
 
 QString TIntegrationController::GetIDERP(const QString& AEntity, const QString& AIDPlatform)
@@ -223,7 +219,7 @@ QString TIntegrationController::IDPlatformError(const QString& AIDPlatform)
     if (AIDPlatform.size() > IDPlatformMaxLength || Lower(AIDPlatform).size() > IDPlatformMaxLength)
         return QStringLiteral("o id da plataforma tem ") + QString::number(AIDPlatform.size())
             + QStringLiteral(" caracteres, mais que os ") + QString::number(IDPlatformMaxLength)
-            + QStringLiteral(" que o dicionário guarda: ") + QuotedIDPlatform(AIDPlatform);
+            + QStringLiteral(" aceitos: ") + QuotedIDPlatform(AIDPlatform);
     if (HasControlCharacter(AIDPlatform))
         return QStringLiteral("o id da plataforma contém caracteres de controle: ") + QuotedIDPlatform(AIDPlatform);
     return QString();
@@ -252,6 +248,19 @@ void TIntegrationController::InsertDict(TDict& ADict)
             CurrentTime() });
 }
 
+void TIntegrationController::InsertRefusedDict(TDict& ADict)
+{
+    if (Blank(ADict.entity) || Blank(ADict.id_erp))
+        return;
+    // No platform id: the row is never taken for a record the hub can address, and the
+    // hash keeps an unchanged record from being created on the platform again.
+    ExecuteStatement(FConnectionConfig->Database(),
+        QStringLiteral("Insert into dict (platform, entity, id_erp, id_platform, hash, ultima_sincronizacao) values "
+                       "(?, ?, ?, null, ?, ?) On conflict (platform, entity, id_erp) Do update Set id_platform = "
+                       "null, hash = excluded.hash, ultima_sincronizacao = excluded.ultima_sincronizacao"),
+        { PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp), RecordHash(ADict), CurrentTime() });
+}
+
 void TIntegrationController::UpdateDict(TDict& ADict)
 {
     const QString hash = RecordHash(ADict);
@@ -262,7 +271,6 @@ void TIntegrationController::UpdateDict(TDict& ADict)
             { hash, CurrentTime(), PlatformID(), Lower(ADict.entity), Lower(ADict.id_erp) });
         return;
     }
-    CheckIDPlatform(ADict);
     // The row's platform id stays (a blank one takes the id the record was sent to); a
     // row another writer dropped meanwhile comes back with that id.
     ExecuteStatement(FConnectionConfig->Database(),

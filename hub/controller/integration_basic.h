@@ -47,6 +47,7 @@ public:
     virtual QString GetHash(const TDict& ADict) = 0;
     virtual QString GetIDERP(const QString& AEntity, const QString& AIDPlatform) = 0;
     virtual void InsertDict(TDict& ADict) = 0;
+    virtual void InsertRefusedDict(TDict& ADict) = 0;
     virtual void DeleteDict(TDict& ADict) = 0;
     virtual void UpdateDict(TDict& ADict) = 0;
     virtual void ClearHash(const QString& AEntity, const QString& AIDERP) = 0;
@@ -113,6 +114,8 @@ public:
     TLibConnection* Connection() const override { return FConnection; }
 
     QString GetIDPlatform(const QString& AEntity, const QString& AIDERP) override;
+    // True when the record's row holds a platform id; AHash is the row's hash also when it
+    // holds none (a record sent whose id was refused).
     bool FindDict(const QString& AEntity, const QString& AIDERP, QString& AHash, QString& AIDPlatform) override;
     QString GetHash(const QString& AEntity, const QString& AIDERP) override;
     QString GetHash(const TDict& ADict) override;
@@ -121,16 +124,22 @@ public:
     // platform id and the hash, whether it existed or not, so a changed record is not
     // sent again at every run and two writers of one record leave one row.
     void InsertDict(TDict& ADict) override;
+    // Records a record the platform accepted under an id the dictionary refuses: its row
+    // holds the hash sent and no platform id, so the record is not sent again while it is
+    // unchanged, is never addressed by that id, and is posted as new once it changes.
+    void InsertRefusedDict(TDict& ADict) override;
     void DeleteDict(TDict& ADict) override;
-    // The record's new hash; its row keeps its platform id (a blank one, or a row another
-    // writer dropped, takes the context's platform id).
+    // The record's new hash; its row keeps its platform id as it is (a blank one, or a row
+    // another writer dropped, takes the context's platform id). A stored id is not checked
+    // again: a hub database of an earlier version may hold ids that IDPlatformError refuses.
     void UpdateDict(TDict& ADict) override;
     void ClearHash(const QString& AEntity, const QString& AIDERP) override;
 
-    // The longest platform id the dictionary keeps (its column is VARCHAR(50)).
-    static constexpr int IDPlatformMaxLength = 50;
-    // Why the dictionary cannot keep this platform id (too long, control characters), with
-    // the id quoted in a bounded form; empty when it can.
+    // The longest platform id the dictionary takes from the platform (the column is SQLite
+    // text: its declared VARCHAR(50) bounds nothing). Hashes, URNs and composite keys fit.
+    static constexpr int IDPlatformMaxLength = 1024;
+    // Why the dictionary does not take this new platform id (too long, control characters),
+    // with the id quoted in a bounded form; empty when it does.
     static QString IDPlatformError(const QString& AIDPlatform);
     // A platform id as a message may quote it: its first IDPlatformMaxLength characters,
     // each control character as an escape, so that an answer neither floods nor breaks the

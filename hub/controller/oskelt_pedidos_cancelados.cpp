@@ -36,7 +36,13 @@ void TControllerPedidosCancelados::Send(IIntegration& AIntegration, TDict& ADict
     if (!NeedsSync(AIntegration, ADict))
         return;
     ADict.setJSON(nullptr);
+    const bool reported = !ADict.id_platform.isEmpty();
     ADict.API()->PutPedidoCancelado(ADict.id_erp, row->FieldByName(QStringLiteral("motivo"))->AsString());
+    // Reported before with another reason: the row takes the new hash and keeps its id.
+    if (reported) {
+        CheckPutResponse(AIntegration, ADict);
+        return;
+    }
     // The dictionary holds the order id on both sides.
     if (ADict.API()->Response()->isOK())
         ADict.id_platform = ADict.id_erp;

@@ -45,6 +45,20 @@ QString RateLimitedError(const TDict& ADict, qint64 AElapsedMs)
         + QStringLiteral(").");
 }
 
+QString RefusedIDError(const TDict& ADict, const QString& AReason, bool ACreated)
+{
+    const QString record = QStringLiteral("\"") + ADict.id_erp + QStringLiteral("\"");
+    const QString what
+        = QStringLiteral("O registro ") + record + QStringLiteral(" de \"") + ADict.entity + QStringLiteral("\" ");
+    if (!ACreated)
+        return what + QStringLiteral("foi aceito pela plataforma, mas seu id não pode ser guardado no dicionário: ")
+            + AReason + QStringLiteral(". ") + record
+            + QStringLiteral(" não será enviado de novo enquanto não mudar no ERP.");
+    return what + QStringLiteral("foi criado na plataforma sem um id utilizável: ") + AReason
+        + QStringLiteral(". Remova na plataforma o registro criado, que o Tarvo não tem como alterar; ") + record
+        + QStringLiteral(" não será enviado de novo enquanto não mudar no ERP, e quando mudar será criado outra vez.");
+}
+
 QString MessageOf(const std::exception& AError)
 {
     if (const auto* error = dynamic_cast<const Exception*>(&AError))
@@ -83,15 +97,18 @@ QString TControllerWriter::AnswerID(TDict& ADict)
         ADict.id_platform_refused = QStringLiteral("a resposta traz em \"") + ADict.id_platform_name
             + QStringLiteral("\" um valor que não é um id (um texto não vazio ou um número inteiro de até 64 bits): ")
             + QuotedStart(LibJson::toUtf8(*it));
+    else
+        ADict.id_platform_refused = TIntegrationController::IDPlatformError(id);
     return id;
 }
 
 bool TControllerWriter::NeedsSync(IIntegration& AIntegration, TDict& ADict)
 {
+    // A row without platform id counts too: its record was sent, and the id the platform
+    // answered was refused; sending it again unchanged would create it there once more.
     QString hash;
-    if (!AIntegration.FindDict(ADict.entity, ADict.id_erp, hash, ADict.id_platform))
-        return true;
-    if (ADict.DataSet()->Hash().compare(hash, Qt::CaseInsensitive) == 0) {
+    AIntegration.FindDict(ADict.entity, ADict.id_erp, hash, ADict.id_platform);
+    if (!hash.isEmpty() && ADict.DataSet()->Hash().compare(hash, Qt::CaseInsensitive) == 0) {
         ADict.setJSON(nullptr);
         ADict.set_analyse_response(false);
         return false;
@@ -104,6 +121,7 @@ void TControllerWriter::CheckPutResponse(IIntegration& AIntegration, TDict& ADic
     TRAReaderResponse* response = ADict.API()->Response();
     if (response->isOK()) {
         Record(ADict, [&] { AIntegration.UpdateDict(ADict); });
+        ADict.set_recorded(true);
         return;
     }
     const QString missing = QStringLiteral("invalid data for key ") + ADict.id_platform_name.toLower()
@@ -193,18 +211,25 @@ int TControllerWriter::Run(IIntegration& AIntegration)
                     result = 1;
                     break;
                 }
-                const QString refused = dict.id_platform_refused.isEmpty()
-                    ? TIntegrationController::IDPlatformError(dict.id_platform)
-                    : dict.id_platform_refused;
-                if (refused.isEmpty()) {
-                    Record(dict, [&] { AIntegration.InsertDict(dict); });
+                if (dict.recorded()) {
+                    // An update to the stored id: the row has its new hash and keeps its id.
                     ++sent;
                 } else {
-                    // The record's own error: nothing is stored for it, and the others go on.
-                    AIntegration.AddError(QStringLiteral("O registro \"") + dict.id_erp + QStringLiteral("\" de \"")
-                        + dict.entity + QStringLiteral("\" foi aceito pela plataforma, mas não foi gravado no ")
-                        + QStringLiteral("dicionário: ") + refused);
-                    result = 1;
+                    // A refusal from AnswerID is of a record the platform created; a new id a
+                    // writer sets itself (a cancelled order's own) is checked here.
+                    const bool created = !dict.id_platform_refused.isEmpty();
+                    const QString refused = created ? dict.id_platform_refused
+                                                    : TIntegrationController::IDPlatformError(dict.id_platform);
+                    if (refused.isEmpty()) {
+                        Record(dict, [&] { AIntegration.InsertDict(dict); });
+                        ++sent;
+                    } else {
+                        // The record's own error, and the others go on; its row keeps it from
+                        // being sent again while it is unchanged.
+                        AIntegration.AddError(RefusedIDError(dict, refused, created));
+                        result = 1;
+                        Record(dict, [&] { AIntegration.InsertRefusedDict(dict); });
+                    }
                 }
             }
             limitedSince = -1;

@@ -57,15 +57,18 @@ protected:
     // Whether a 406 answer passes the row over instead of ending the run.
     virtual bool PassesOverNotAcceptable() const { return false; }
 
-    // False when the dictionary holds the row with the same hash (the body is then
-    // dropped and the answer not examined); the stored platform id is left in the context.
+    // False when the dictionary holds the row with the same hash, with or without a platform
+    // id (the body is then dropped and the answer not examined); the stored platform id is
+    // left in the context.
     static bool NeedsSync(IIntegration& AIntegration, TDict& ADict);
-    // After a PUT: the new hash when OK; when the platform says it has no record with that
-    // id, the dictionary row goes and the row is sent again (as a POST).
+    // After a PUT to the stored id: when OK, the new hash (the row keeps its id as it is, and
+    // the record counts as recorded); when the platform says it has no record with that id,
+    // the dictionary row goes and the row is sent again (as a POST).
     static void CheckPutResponse(IIntegration& AIntegration, TDict& ADict);
     // The platform id (the member id_platform_name) of the last answer, as text; an answer
-    // without it raises. A value that is no id gives empty text and the record's refusal
-    // in id_platform_refused: nothing is stored for it and the writer goes on.
+    // without it raises. A value that is no id, or an id the dictionary does not take, is
+    // the record's refusal in id_platform_refused: its row gets no platform id, only the
+    // hash sent, and the writer goes on.
     static QString AnswerID(TDict& ADict);
     // The body, taken out of the context to be handed to the client.
     static TJSON TakeJSON(TDict& ADict);

@@ -15,4 +15,5 @@ void TDict::Reset()
     id_platform_refused.clear();
     Fanalyse_response = true;
     Frepeat = false;
+    Frecorded = false;
 }

@@ -18,7 +18,7 @@ public:
     TDict();
 
     // Ready for the next record: ERP id and platform id emptied, the response to be
-    // examined, no repetition. Entity, table, id name and the borrowed objects stay.
+    // examined, no repetition, nothing recorded. Entity, table, id name and the borrowed objects stay.
     void Reset();
 
     bool analyse_response() const { return Fanalyse_response; }
@@ -31,13 +31,18 @@ public:
     void setJSON(TJSON* AValue) { FJSON = AValue; }
     bool repeat() const { return Frepeat; }
     void set_repeat(bool AValue) { Frepeat = AValue; }
+    // The writer already brought the record's row up to date (an update to its stored id):
+    // the loop only counts it.
+    bool recorded() const { return Frecorded; }
+    void set_recorded(bool AValue) { Frecorded = AValue; }
 
     QString id_erp;
     QString id_platform;
     QString entity;
     QString entity_db;
     QString id_platform_name;
-    // Why the platform's answer named no id for the record (empty: it named one).
+    // Why the platform's answer to a POST named no usable id for the record it created
+    // (empty: it named one).
     QString id_platform_refused;
 
 private:
@@ -46,4 +51,5 @@ private:
     TOskeltAPI* FAPI = nullptr;
     TJSON* FJSON = nullptr;
     bool Frepeat = false;
+    bool Frecorded = false;
 };

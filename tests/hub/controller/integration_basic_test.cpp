@@ -309,6 +309,27 @@ TEST_F(Integration, ARowAnotherWriterLeftWithoutPlatformIdIsCompletedNotDoubled)
     EXPECT_EQ(dictRows(), QStringList { "1|produtos|x1|p-1|" + FRecords->Hash() + "|2025-03-07 10:05:00" });
 }
 
+TEST_F(Integration, ARefusedIdLeavesARowWithTheHashAndNoId)
+{
+    auto integration = platform();
+    const QString hash = FRecords->Hash();
+    TDict sent = record("formas_pagto", "7", "fp-7");
+    integration->InsertDict(sent);
+    // Sent again (by a person) and answered with an id the dictionary refuses: the row no longer names the
+    // record, but keeps what was sent.
+    TDict refused = record("formas_pagto", "7", QString(1025, QLatin1Char('x')));
+    integration->InsertRefusedDict(refused);
+    EXPECT_EQ(dictRows(), QStringList { "1|formas_pagto|7|<null>|" + hash + "|2025-03-07 10:00:00" });
+    QString storedHash = "old", idPlatform = "old";
+    EXPECT_FALSE(integration->FindDict("formas_pagto", "7", storedHash, idPlatform));
+    EXPECT_EQ(storedHash, hash);
+    EXPECT_TRUE(idPlatform.isEmpty());
+    EXPECT_EQ(integration->GetIDPlatform("formas_pagto", "7"), "");
+    // A later id the dictionary takes fills the row in.
+    integration->InsertDict(sent);
+    EXPECT_EQ(dictRows(), QStringList { "1|formas_pagto|7|fp-7|" + hash + "|2025-03-07 10:00:00" });
+}
+
 TEST_F(Integration, WritersOfTheSameRecordsAtOnceLeaveOneRowEach)
 {
     auto integration = platform();

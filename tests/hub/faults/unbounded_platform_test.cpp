@@ -47,6 +47,24 @@ int countOf(const TJSON& ARequests, const std::string& AMethod, const std::strin
     return n;
 }
 
+// The product writes of one run, as "POST P1" or "PUT P1", in the order they came.
+QStringList productWrites(HubRun& AHub, int AEpoch)
+{
+    QStringList out;
+    for (const TJSON& request : requestsOf(AHub, AEpoch))
+        if (request["method"] != "GET" && request["path"].get<std::string>().rfind("/v2/produto", 0) == 0)
+            out << QString::fromStdString(request["method"].get<std::string>() + ' ' + request.value("codigo", ""));
+    return out;
+}
+
+// "id_erp|id_platform" of the products' dictionary rows.
+QStringList productIds(HubRun& AHub)
+{
+    SqliteDatabase hubFile(AHub.install().hubPath());
+    return hubFile.rows(
+        QStringLiteral("select id_erp, id_platform from dict where entity = 'produtos' order by id_erp"));
+}
+
 HubRunOptions smallHub()
 {
     HubRunOptions options;
@@ -116,13 +134,14 @@ TEST_P(UnboundedPlatformIds, IdsTheDictionaryCannotKeepAreTheirRecordsErrorsAndT
         EXPECT_LT(errorLogSize(hub), 8 * 1024);
         EXPECT_LT(hubSize(hub), 2 * 1024 * 1024);
 
-        // Every product was sent; the two with an id the hub cannot keep have no dictionary row.
+        // Every product was sent; the two with an id the hub refuses have a dictionary row without one.
         const TJSON requests = requestsOf(hub, 1);
         EXPECT_EQ(countOf(requests, "POST", "/v2/produto"), 6);
         {
             SqliteDatabase hubFile(hub.install().hubPath());
-            EXPECT_EQ(hubFile.scalar(QStringLiteral("select count(*) from dict where entity = 'produtos'")).toInt(), 4);
-            EXPECT_EQ(hubFile.scalar(QStringLiteral("select max(length(id_platform)) from dict")).toInt() <= 50, true);
+            EXPECT_EQ(hubFile.rows(QStringLiteral("select count(*), count(id_platform), max(length(id_platform)) <= "
+                                                  "1024 from dict where entity = 'produtos'")),
+                QStringList { "6|4|1" });
         }
         // The records with such an id (the platform kept none) are named in the log.
         for (const TJSON& request : requests) {
@@ -134,6 +153,113 @@ TEST_P(UnboundedPlatformIds, IdsTheDictionaryCannotKeepAreTheirRecordsErrorsAndT
         }
 
         expectCleanRunAfter(hub);
+        EXPECT_EQ(countOf(requestsOf(hub, 2), "POST", "/v2/produto"), 0) << "nor are they created again";
+        EXPECT_EQ(hub.check().WithoutId, 2);
+    }
+}
+
+// A platform that answers ids of its own making: up to 1,024 characters without control characters they are used
+// like any other; beyond that they are the record's error, and its unchanged record is not created again.
+TEST(PlatformIds, ARefusedIdNeverCreatesTheUnchangedRecordAgain)
+{
+    HubRun hub(smallHub());
+    const std::string urn = "urn:oskelt:produto:" + std::string(33, '7'); // 52 characters
+    const std::string overLong(1025, 'h');
+    // P0, P1 and P2 are created under these ids, which the platform keeps.
+    for (const std::string& id : { urn, overLong, std::string("id\r\n42") }) {
+        Fault created = OskeltSimulator::aimedFault(Fault::Kind::Created, "POST", "/v2/produto");
+        created.text = id;
+        created.keep = true;
+        hub.simulator().addFault(created);
+    }
+    hub.simulator().setEpoch(1);
+    EXPECT_EQ(hub.sync(60000).Code, 1);
+    EXPECT_EQ(
+        productWrites(hub, 1), (QStringList { "POST P0", "POST P1", "POST P2", "POST P3", "POST P4", "POST P5" }));
+    QStringList ids = productIds(hub);
+    ASSERT_EQ(ids.size(), 6);
+    EXPECT_EQ(ids.mid(0, 3), (QStringList { "p0|" + QString::fromStdString(urn), "p1|<null>", "p2|<null>" }));
+    const QString advice = QStringLiteral(". Remova na plataforma o registro criado, que o Tarvo não tem como alterar; "
+                                          "\"%1\" não será enviado de novo enquanto não mudar no ERP, e quando mudar "
+                                          "será criado outra vez.");
+    const QString log = hub.install().errorLog();
+    EXPECT_EQ(log.count(QStringLiteral("O registro \"P1\" de \"produtos\" foi criado na plataforma sem um id "
+                                       "utilizável: o id da plataforma tem 1025 caracteres, mais que os 1024 aceitos: "
+                                       "\"")
+                  + QString(1024, QLatin1Char('h')) + QStringLiteral("...\"") + advice.arg("P1")),
+        1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("O registro \"P2\" de \"produtos\" foi criado na plataforma sem um id "
+                                       "utilizável: o id da plataforma contém caracteres de controle: "
+                                       "\"id\\u000d\\u000a42\"")
+                  + advice.arg("P2")),
+        1)
+        << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("sem um id utilizável")), 2);
+
+    // Twice nothing changed: no product is written and nothing is added to the log.
+    for (const int epoch : { 2, 3 }) {
+        hub.simulator().setEpoch(epoch);
+        EXPECT_EQ(hub.sync(60000).Code, 0) << hub.install().errorLog().toStdString();
+        EXPECT_TRUE(productWrites(hub, epoch).isEmpty()) << productWrites(hub, epoch).join(", ").toStdString();
+    }
+    EXPECT_EQ(hub.install().errorLog(), log);
+    EXPECT_EQ(productIds(hub), ids);
+    EXPECT_EQ(hub.simulator().state()["products"].size(), 6u);
+
+    // P1 changed: it is created again, under an id the hub keeps; its first record stays for a person to remove.
+    hub.changePrice(1, 123.45);
+    hub.simulator().setEpoch(4);
+    EXPECT_EQ(hub.sync(60000).Code, 0) << hub.install().errorLog().toStdString();
+    EXPECT_EQ(productWrites(hub, 4), QStringList { "POST P1" });
+    std::string recreated;
+    for (const TJSON& request : requestsOf(hub, 4))
+        if (request["method"] == "POST" && request["path"] == "/v2/produto")
+            recreated = request["created_id"];
+    ASSERT_FALSE(recreated.empty());
+    ids[1] = "p1|" + QString::fromStdString(recreated);
+    EXPECT_EQ(productIds(hub), ids);
+    const TJSON products = hub.simulator().state()["products"];
+    EXPECT_EQ(products.size(), 7u);
+    EXPECT_TRUE(products.contains(overLong));
+
+    // "-clear hash" forgets the refusal like any hash: P2 is created again, the others are updated by their ids.
+    EXPECT_EQ(hub.run({ "-clear", "hash" }).Code, 0);
+    hub.simulator().setEpoch(5);
+    EXPECT_EQ(hub.sync(60000).Code, 0) << hub.install().errorLog().toStdString();
+    EXPECT_EQ(productWrites(hub, 5), (QStringList { "PUT P0", "PUT P1", "POST P2", "PUT P3", "PUT P4", "PUT P5" }));
+    EXPECT_EQ(productIds(hub).filter(QStringLiteral("<null>")), QStringList());
+}
+
+// A hub database of an earlier version may hold ids the hub would not take from an answer now; each is used as
+// it is stored.
+TEST(PlatformIds, AnIdStoredByAnEarlierVersionIsUsedAsItIs)
+{
+    for (const std::string& stored : { "urn:oskelt:produto:" + std::string(41, '6'), std::string(1100, 'k') }) {
+        SCOPED_TRACE(stored.size());
+        HubRun hub(smallHub());
+        Fault created = OskeltSimulator::aimedFault(Fault::Kind::Created, "POST", "/v2/produto");
+        created.text = stored;
+        created.keep = true;
+        hub.simulator().addFault(created);
+        hub.simulator().setEpoch(1);
+        hub.sync(60000);
+        {
+            SqliteDatabase hubFile(hub.install().hubPath());
+            hubFile.exec(QStringLiteral("delete from dict where entity = 'produtos' and id_erp = 'p0'"));
+            hubFile.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values (1, "
+                                        "'produtos', 'p0', ?, 'antigo')"),
+                { QString::fromStdString(stored) });
+        }
+        const QStringList ids = productIds(hub);
+
+        hub.erp().exec(QStringLiteral("update kvt_produtos set valor = valor + 1"));
+        hub.simulator().setEpoch(2);
+        EXPECT_EQ(hub.sync(60000).Code, 0) << hub.install().errorLog().toStdString();
+        EXPECT_EQ(productWrites(hub, 2), (QStringList { "PUT P0", "PUT P1", "PUT P2", "PUT P3", "PUT P4", "PUT P5" }));
+        EXPECT_EQ(productIds(hub), ids);
+        const HubRun::Report report = hub.check();
+        EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
     }
 }
 

@@ -262,12 +262,12 @@ TEST(ProdutoIds, APostedIdIsKeptByItsDigitsAndAValueThatIsNoIdIsTheRecordsError)
             continue;
         }
         EXPECT_EQ(result, 1);
-        EXPECT_EQ(kept, QStringList { "p2|ok-2" });
+        EXPECT_EQ(kept, (QStringList { "p1|<null>", "p2|ok-2" }));
         EXPECT_TRUE(w.errors().contains(
-            QStringLiteral("O registro \"P1\" de \"produtos\" foi aceito pela plataforma, mas não foi gravado no "
-                           "dicionário: a resposta traz em \"id_produto\" um valor que não é um id (um texto não vazio "
-                           "ou um número inteiro de até 64 bits): ")
-            + QString::fromLatin1(c.Quoted)))
+            QStringLiteral("O registro \"P1\" de \"produtos\" foi criado na plataforma sem um id utilizável: a "
+                           "resposta traz em \"id_produto\" um valor que não é um id (um texto não vazio ou um número "
+                           "inteiro de até 64 bits): ")
+            + QString::fromLatin1(c.Quoted) + QStringLiteral(". Remova na plataforma")))
             << w.errors().toStdString();
     }
 }

@@ -178,7 +178,7 @@ TEST_F(Writer, TheRateLimitBudgetIsCountedForEachRecord)
     EXPECT_EQ(w.dict(QStringLiteral("produtos")).size(), 3);
 }
 
-TEST(WriterPlatformIds, AnIdTheDictionaryCannotKeepIsTheRecordsErrorAndTheOthersGoOn)
+TEST(WriterPlatformIds, ARefusedIdIsTheRecordsErrorAndTheRecordIsNotCreatedAgainWhileUnchanged)
 {
     struct Case
     {
@@ -187,33 +187,93 @@ TEST(WriterPlatformIds, AnIdTheDictionaryCannotKeepIsTheRecordsErrorAndTheOthers
         bool kept;
         bool products;
     };
-    for (const Case& c : { Case { "fifty characters", std::string(49, 'a') + "B", true, true },
-             Case { "fifty-one characters", std::string(51, 'a'), false, true },
+    for (const Case& c : { Case { "1,024 characters", std::string(1023, 'a') + "B", true, true },
+             Case { "1,025 characters", std::string(1025, 'a'), false, true },
              Case { "a line break", "ab\ncd", false, true }, Case { "a delete character", "ab\x7f", false, false },
+             Case { "a NUL", std::string("ab\0cd", 5), false, false },
              Case { "accented capitals", "\xc3\x81\xc3\x89-42", true, false } }) {
         SCOPED_TRACE(c.name);
         WriterRun run;
         addRecords(run, c.products, 3);
+        const QString entity = c.products ? QStringLiteral("produtos") : QStringLiteral("formas_pagto");
+        const QString table = c.products ? QStringLiteral("kvt_produtos") : QStringLiteral("kvt_formas_pagto");
+        const QString post = c.products ? QStringLiteral("POST /v2/produto") : QStringLiteral("POST /v2/formapagto");
+        const QString codigo = c.products ? ErpGenerator::product(1).codigo : ErpGenerator::paymentMethod(1).codigo;
+        const auto runWriter
+            = [&] { return c.products ? run.run<TControllerProdutos>() : run.run<TControllerFormasPagto>(); };
         OskeltSimulator::Fault created = OskeltSimulator::aimedFault(
             OskeltSimulator::Fault::Kind::Created, "POST", c.products ? "/v2/produto" : "/v2/formapagto", 1);
         created.text = c.id;
+        created.keep = true;
         run.simulator().addFault(created);
 
-        const int result = c.products ? run.run<TControllerProdutos>() : run.run<TControllerFormasPagto>();
-        EXPECT_EQ(result, c.kept ? 0 : 1) << run.errors().toStdString();
-        EXPECT_EQ(run.requests().size(), 3) << "the third record is sent all the same";
+        EXPECT_EQ(runWriter(), c.kept ? 0 : 1) << run.errors().toStdString();
+        EXPECT_EQ(run.requests(), QStringList(3, post)) << "the third record is sent all the same";
         EXPECT_EQ(run.clock().sleeps(), std::vector<qint64>({ 200, 200, 200 }));
-        const QStringList dict = run.dict(c.products ? QStringLiteral("produtos") : QStringLiteral("formas_pagto"));
         const QString id = QString::fromStdString(c.id).toLower();
-        EXPECT_EQ(dict.size(), c.kept ? 3 : 2);
-        EXPECT_EQ(dict.join(' ').contains(QLatin1Char('|') + id + QLatin1Char('|')), c.kept);
+        QStringList dict = run.dict(entity);
+        ASSERT_EQ(dict.size(), 3);
+        EXPECT_EQ(dict[1].section('|', 1, 2), codigo.toLower() + QLatin1Char('|') + (c.kept ? id : "<null>"));
         if (!c.kept) {
-            const QString codigo = c.products ? ErpGenerator::product(1).codigo : ErpGenerator::paymentMethod(1).codigo;
-            EXPECT_TRUE(run.errors().startsWith(QStringLiteral("O registro \"") + codigo))
+            EXPECT_TRUE(run.errors().startsWith(QStringLiteral("O registro \"") + codigo + QStringLiteral("\" de \"")
+                + entity + QStringLiteral("\" foi criado na plataforma sem um id utilizável: o id da plataforma ")))
                 << run.errors().toStdString();
-            EXPECT_TRUE(run.errors().contains(QStringLiteral("não foi gravado no dicionário")));
+            EXPECT_TRUE(run.errors().contains(QStringLiteral("Remova na plataforma o registro criado")));
             EXPECT_FALSE(run.errors().contains(QLatin1Char('\n') + QStringLiteral("cd")))
                 << "a control character of the id does not reach the log as itself";
+        }
+
+        // Nothing changed: nothing is sent, a refused record included.
+        EXPECT_EQ(runWriter(), 0) << run.errors().toStdString();
+        EXPECT_TRUE(run.requests().isEmpty()) << run.requests().join(", ").toStdString();
+        EXPECT_EQ(run.dict(entity), dict);
+        if (c.kept)
+            continue;
+
+        // Changed, the refused record is created anew and gets the platform's new id.
+        run.erp().exec(QStringLiteral("update ") + table + QStringLiteral(" set nome = 'Outro nome' where codigo = ?"),
+            { codigo });
+        EXPECT_EQ(runWriter(), 0) << run.errors().toStdString();
+        EXPECT_EQ(run.requests(), QStringList { post });
+        const std::string newId = run.simulator().lastRequest().createdId;
+        ASSERT_FALSE(newId.empty());
+        dict = run.dict(entity);
+        EXPECT_EQ(dict[1].section('|', 1, 2), codigo.toLower() + QLatin1Char('|') + QString::fromStdString(newId));
+        const std::map<std::string, TJSON> onPlatform
+            = c.products ? run.simulator().products() : run.simulator().paymentMethods();
+        EXPECT_EQ(onPlatform.size(), 4u) << "the first one stays for a person to remove";
+    }
+}
+
+TEST(WriterPlatformIds, AStoredIdIsNeverCheckedAgain)
+{
+    // Rows an earlier version stored: ids the dictionary would not take from an answer now.
+    for (const std::string& stored : { std::string(60, 'x'), std::string(1100, 'y'), std::string("id\t7") }) {
+        SCOPED_TRACE(stored.size());
+        WriterRun run;
+        addRecords(run, true, 3);
+        for (int i = 0; i < 3; ++i) {
+            OskeltSimulator::Fault created
+                = OskeltSimulator::aimedFault(OskeltSimulator::Fault::Kind::Created, "POST", "/v2/produto");
+            created.text = i == 0 ? stored : "p" + std::to_string(i);
+            created.keep = true;
+            run.simulator().addFault(created);
+        }
+        run.run<TControllerProdutos>();
+        run.hub().exec(QStringLiteral("update dict set id_platform = ? where id_erp = ?"),
+            { QString::fromStdString(stored), ErpGenerator::product(0).codigo.toLower() });
+        const QStringList before = run.dict(QStringLiteral("produtos"));
+
+        run.erp().exec(QStringLiteral("update kvt_produtos set valor = valor + 1"));
+        EXPECT_EQ(run.run<TControllerProdutos>(), 0) << run.errors().toStdString();
+        EXPECT_EQ(run.requests(),
+            (QStringList { QStringLiteral("PUT /v2/produto/") + QString::fromStdString(stored), "PUT /v2/produto/p1",
+                "PUT /v2/produto/p2" }));
+        const QStringList after = run.dict(QStringLiteral("produtos"));
+        ASSERT_EQ(after.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(after[i].section('|', 0, 2), before[i].section('|', 0, 2)) << "the row keeps its id as it is";
+            EXPECT_NE(after[i].section('|', 3), before[i].section('|', 3)) << "and takes the new hash";
         }
     }
 }
@@ -283,6 +343,36 @@ TEST_F(Writer, CancelledOrdersAreReportedOnceAndAgainWhenTheReasonChanges)
     EXPECT_EQ(w.simulator().cancelledOrders().at("5002"), "Endereço errado");
     EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 0);
     EXPECT_TRUE(w.requests().isEmpty()) << "reported again once, not at every run";
+}
+
+TEST_F(Writer, ACancelledOrderKeepsItsStoredIdAndANewIdBeyondTheRuleIsReportedOnce)
+{
+    // The first as an earlier version stored it, its reason changed since; the second is new.
+    const QString stored(1100, QLatin1Char('9'));
+    const QString overLong(1025, QLatin1Char('8'));
+    for (const QString& id : { stored, overLong }) {
+        w.simulator().addOrder(id.toStdString(), OskeltSimulator::sampleOrder(id.toStdString()));
+        w.erp().addCancelledOrder({ id, QStringLiteral("Cliente desistiu") });
+    }
+    w.hub().exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values (1, "
+                                "'pedidos_cancelados', ?, ?, 'antigo')"),
+        { stored, stored });
+
+    EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 1);
+    EXPECT_EQ(w.requests().size(), 2);
+    EXPECT_TRUE(w.errors().startsWith(QStringLiteral("O registro \"") + overLong
+        + QStringLiteral("\" de \"pedidos_cancelados\" foi aceito pela plataforma, mas seu id não pode ser guardado no "
+                         "dicionário: o id da plataforma tem 1025 caracteres")))
+        << w.errors().left(300).toStdString();
+    EXPECT_EQ(w.errors().count(QStringLiteral("O registro")), 1);
+    const QStringList dict = w.dict(QStringLiteral("pedidos_cancelados"));
+    ASSERT_EQ(dict.size(), 2);
+    EXPECT_EQ(dict[0].section('|', 1, 2), overLong + QStringLiteral("|<null>"));
+    EXPECT_EQ(dict[1].section('|', 1, 2), stored + QLatin1Char('|') + stored);
+    EXPECT_NE(dict[1].section('|', 3), QStringLiteral("antigo"));
+
+    EXPECT_EQ(w.run<TControllerPedidosCancelados>(), 0) << w.errors().toStdString();
+    EXPECT_TRUE(w.requests().isEmpty());
 }
 
 TEST_F(Writer, ManagerModeSendsOnlyListedProducts)

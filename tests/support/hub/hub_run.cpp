@@ -274,7 +274,8 @@ HubRun::Report HubRun::check(const std::set<int>& AKilledEpochs)
     std::map<std::pair<QString, QString>, QString> dict;
     {
         SqliteDatabase hub(FInstall->hubPath());
-        for (const QString& row : hub.rows(QStringLiteral("select entity, id_erp, id_platform from dict"))) {
+        for (const QString& row :
+            hub.rows(QStringLiteral("select entity, id_erp, coalesce(id_platform, '') from dict"))) {
             const QStringList c = row.split(QLatin1Char('|'));
             dict[{ c.value(0), lower(c.value(1)) }] = c.value(2);
         }
@@ -283,6 +284,10 @@ HubRun::Report HubRun::check(const std::set<int>& AKilledEpochs)
     const TJSON& methods = state["payment_methods"];
     const TJSON& cancelled = state["cancelled"];
     for (const auto& [key, id] : dict) {
+        if (id.isEmpty()) {
+            ++report.WithoutId;
+            continue;
+        }
         const TJSON& platform = key.first == QLatin1String("produtos") ? products
             : key.first == QLatin1String("formas_pagto")               ? methods
                                                                        : cancelled;
@@ -307,7 +312,7 @@ HubRun::Report HubRun::check(const std::set<int>& AKilledEpochs)
                   }
                   dictIdOfCode[codigo] = entry->second;
                   const std::string id = entry->second.toStdString();
-                  if (!APlatform.contains(id))
+                  if (id.empty() || !APlatform.contains(id))
                       continue; // reported with the dictionary rows
                   const TJSON& body = APlatform[id];
                   if (QString::fromStdString(text(body, "codigo")) != codigo
@@ -326,7 +331,7 @@ HubRun::Report HubRun::check(const std::set<int>& AKilledEpochs)
                   if (known == dictIdOfCode.end())
                       faults << QStringLiteral("the platform holds %1 %2 (code %3), which is not in the ERP")
                                     .arg(AEntity, id, codigo);
-                  else if (known->second != id)
+                  else if (!known->second.isEmpty() && known->second != id)
                       extraCodes[id] = AEntity + QLatin1Char(' ') + codigo;
               }
               return int(AErpRows.size());

@@ -93,6 +93,9 @@ public:
         int DuplicatesAfterAnswer = 0;
         int DuplicatesInFlight = 0;
         int DuplicatesUndelivered = 0;
+        // Dictionary rows without a platform id: records the platform accepted under an id the hub refused; what
+        // the platform holds for their codes is not checked.
+        int WithoutId = 0;
         QStringList Faults; // everything found wrong
         QString summary() const;
     };

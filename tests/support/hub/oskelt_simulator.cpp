@@ -575,8 +575,10 @@ void OskeltSimulator::handle(const httplib::Request& req, httplib::Response& res
                 }
                 break;
             case Fault::Kind::Created: {
-                madeUp = true;
                 const std::string id = repeated(fault->text, fault->repeat);
+                madeUp = !fault->keep;
+                if (fault->keep && request.segments.size() == 2)
+                    (request.segments[1] == "formapagto" ? m_paymentMethods : m_products)[id] = request.json();
                 reply = json(200, TJSON { { "id_produto", id }, { "id_forma_pagto", id } });
                 break;
             }
@@ -808,7 +810,8 @@ TJSON OskeltSimulator::faultToJson(const Fault& fault)
         { "skip", fault.skip }, { "count", fault.count }, { "status", fault.status }, { "hang_ms", fault.hang.count() },
         { "send_headers", fault.rateLimit.sendHeaders }, { "name_case", nameCaseName(fault.rateLimit.nameCase) },
         { "limit", fault.rateLimit.limit }, { "remaining", fault.rateLimit.remaining },
-        { "reset", fault.rateLimit.reset }, { "text", fault.text }, { "repeat", fault.repeat } };
+        { "reset", fault.rateLimit.reset }, { "text", fault.text }, { "repeat", fault.repeat },
+        { "keep", fault.keep } };
 }
 
 OskeltSimulator::Fault OskeltSimulator::faultFromJson(const TJSON& json)
@@ -835,6 +838,7 @@ OskeltSimulator::Fault OskeltSimulator::faultFromJson(const TJSON& json)
     fault.rateLimit.reset = member<std::string>(json, "reset", fault.rateLimit.reset);
     fault.text = member<std::string>(json, "text", "");
     fault.repeat = member<size_t>(json, "repeat", 1);
+    fault.keep = member<bool>(json, "keep", false);
     return fault;
 }
 

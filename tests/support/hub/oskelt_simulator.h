@@ -106,7 +106,8 @@ public:
     // with `rateLimit`'s headers, neither touching the platform's state; Close ends the connection without an
     // answer and without touching the state; Hang makes the answer (and its effect) at once but delivers it only
     // after `hang`, releaseHangs() or stop(); Created answers a POST of a product or payment method as created
-    // (200) under an id of its own, which the platform does not keep. `text` repeated `repeat` times is that id,
+    // (200) under an id of its own, which the platform does not keep unless `keep` is set (it then holds the
+    // record under that id, as a platform that gives such ids does). `text` repeated `repeat` times is that id,
     // or the plain-text body of a Status answer (none: the usual JSON message).
     struct Fault
     {
@@ -121,6 +122,7 @@ public:
         std::chrono::milliseconds hang { 30000 };
         std::string text;
         size_t repeat = 1;
+        bool keep = false;
     };
     // A fault of that kind aimed at requests of that method and path; its other settings are the defaults.
     static Fault aimedFault(
