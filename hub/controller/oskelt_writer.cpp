@@ -87,10 +87,13 @@ QString TControllerWriter::AnswerID(TDict& ADict)
 {
     TJSON& answer = ADict.API()->Response()->JSON();
     const auto it = answer.find(ADict.id_platform_name.toStdString());
-    if (it == answer.end())
-        throw Exception(QStringLiteral("A resposta da plataforma para o registro \"") + ADict.id_erp
-            + QStringLiteral("\" de \"") + ADict.entity + QStringLiteral("\" não tem a chave \"")
-            + ADict.id_platform_name + QStringLiteral("\"."));
+    if (it == answer.end()) {
+        // The platform created the record all the same: like an id that is no id, this is the
+        // record's refusal, so that it is not created again at every run.
+        ADict.id_platform_refused
+            = QStringLiteral("a resposta não tem a chave \"") + ADict.id_platform_name + QStringLiteral("\"");
+        return QString();
+    }
     // Only a text or an integer names a record; an integer is kept by its exact digits.
     const QString id = LibJson::idText(*it);
     if (id.isEmpty())

@@ -245,6 +245,31 @@ TEST(WriterPlatformIds, ARefusedIdIsTheRecordsErrorAndTheRecordIsNotCreatedAgain
     }
 }
 
+TEST_F(Writer, AnOkAnswerWithoutTheIdIsTheRecordsRefusalAndItIsNotCreatedAgain)
+{
+    addProducts(3);
+    // The platform took the record but answered no id member.
+    OskeltSimulator::Fault answer
+        = OskeltSimulator::aimedFault(OskeltSimulator::Fault::Kind::Status, "POST", "/v2/produto", 1);
+    answer.status = 200;
+    answer.text = R"({"mensagem":"criado"})";
+    w.simulator().addFault(answer);
+
+    EXPECT_EQ(w.run<TControllerProdutos>(), 1);
+    EXPECT_EQ(w.requests(), QStringList(3, QStringLiteral("POST /v2/produto"))) << "the others go on";
+    const QString codigo = ErpGenerator::product(1).codigo;
+    EXPECT_TRUE(w.errors().startsWith(QStringLiteral("O registro \"") + codigo
+        + QStringLiteral("\" de \"produtos\" foi criado na plataforma sem um id utilizável: a resposta não tem a ")
+        + QStringLiteral("chave \"id_produto\".")))
+        << w.errors().toStdString();
+    const QStringList dict = w.dict(QStringLiteral("produtos"));
+    ASSERT_EQ(dict.size(), 3);
+    EXPECT_EQ(dict[1].section('|', 1, 2), codigo.toLower() + QStringLiteral("|<null>"));
+
+    EXPECT_EQ(w.run<TControllerProdutos>(), 0) << w.errors().toStdString();
+    EXPECT_TRUE(w.requests().isEmpty()) << w.requests().join(", ").toStdString();
+}
+
 TEST(WriterPlatformIds, AStoredIdIsNeverCheckedAgain)
 {
     // Rows an earlier version stored: ids the dictionary would not take from an answer now.
