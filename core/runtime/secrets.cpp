@@ -26,6 +26,7 @@ const QLatin1StringView kSchemes[]
     = { QLatin1StringView("bearer"), QLatin1StringView("basic"), QLatin1StringView("digest"),
           QLatin1StringView("token") };
 const QLatin1StringView kBearer("bearer");
+const QLatin1StringView kMask("********");
 
 bool isBlank(QChar c)
 {
@@ -151,7 +152,7 @@ TRange credentialAt(QStringView AText, qsizetype AAt)
 
 // The value of the secret's key AKey whose separator is at ASeparator: quotes and braces
 // around it stay.
-TRange valueAfter(QStringView AText, qsizetype ASeparator, const TKey& AKey)
+TRange valueRange(QStringView AText, qsizetype ASeparator, const TKey& AKey)
 {
     const qsizetype start = skipBlanks(AText, ASeparator + 1);
     if (AKey.Word == kAuthorization)
@@ -165,6 +166,16 @@ TRange valueAfter(QStringView AText, qsizetype ASeparator, const TKey& AKey)
         return { start + 2, close };
     }
     return { start, bareEnd(AText, start, AKey.Quoted) };
+}
+
+// A value masked before is the mask alone, so that a message built around a masked text
+// (a quoted parameter, an error's text in a box) keeps what follows it.
+TRange valueAfter(QStringView AText, qsizetype ASeparator, const TKey& AKey)
+{
+    TRange range = valueRange(AText, ASeparator, AKey);
+    if (range.second - range.first >= kMask.size() && startsWith(AText, range.first, kMask))
+        range.second = range.first + kMask.size();
+    return range;
 }
 
 bool endsURL(QChar c)
@@ -245,7 +256,7 @@ std::vector<TRange> rangesByForm(QStringView AText)
 
 QString TSecrets::MaskText()
 {
-    return QStringLiteral("********");
+    return kMask;
 }
 
 void TSecrets::Add(const QString& ASecret)
@@ -283,7 +294,6 @@ QString TSecrets::Mask(const QString& AText)
         std::sort(ranges.begin(), ranges.end());
 
     // Ranges that touch or overlap make one mask.
-    const QString mask = MaskText();
     QString masked;
     masked.reserve(AText.size());
     qsizetype copied = 0;
@@ -293,7 +303,7 @@ QString TSecrets::Mask(const QString& AText)
         for (++r; r < ranges.size() && ranges[r].first <= end; ++r)
             end = std::max(end, ranges[r].second);
         masked += QStringView(AText).mid(copied, start - copied);
-        masked += mask;
+        masked += kMask;
         copied = end;
     }
     masked += QStringView(AText).mid(copied);

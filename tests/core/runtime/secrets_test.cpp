@@ -48,6 +48,8 @@ TEST_F(Secrets, ValuesAreMaskedWholeAndEverythingElseStays)
         { "https://api.oskelt.com:8443/v2/pedidos?id=7&email=a@b.com", nullptr },
         { "Password=;Server=erp; tokens: 3; TokenKey=x; senha\r\n", nullptr },
         { "redis://:@127.0.0.1:6379 http://127.0.0.1:9000/", nullptr },
+        // A value masked before, in a message built around it, keeps the message.
+        { "O parâmetro \"-x Password=********\" não foi implementado", nullptr },
         { "********", nullptr },
     };
     for (const auto& c : cases) {
