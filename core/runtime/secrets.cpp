@@ -22,9 +22,8 @@ const QLatin1StringView kSecretKeys[] = { QLatin1StringView("password"), QLatin1
     QLatin1StringView("authorization") };
 constexpr qsizetype kAuthorization = std::size(kSecretKeys) - 1;
 // The schemes an Authorization header's credential may follow.
-const QLatin1StringView kSchemes[]
-    = { QLatin1StringView("bearer"), QLatin1StringView("basic"), QLatin1StringView("digest"),
-          QLatin1StringView("token") };
+const QLatin1StringView kSchemes[] = { QLatin1StringView("bearer"), QLatin1StringView("basic"),
+    QLatin1StringView("digest"), QLatin1StringView("token") };
 const QLatin1StringView kBearer("bearer");
 const QLatin1StringView kMask("********");
 
@@ -161,7 +160,8 @@ TRange valueRange(QStringView AText, qsizetype ASeparator, const TKey& AKey)
         return { start + 1, closingOf(AText, start) };
     if (startsWith(AText, start, QLatin1StringView("\\\""))) {
         qsizetype close = start + 2;
-        while (close < AText.size() && !isLineBreak(AText[close]) && !startsWith(AText, close, QLatin1StringView("\\\"")))
+        while (
+            close < AText.size() && !isLineBreak(AText[close]) && !startsWith(AText, close, QLatin1StringView("\\\"")))
             ++close;
         return { start + 2, close };
     }
@@ -215,7 +215,8 @@ std::vector<TRange> rangesByForm(QStringView AText)
             qsizetype port = colon + 1;
             while (port < n && AText[port].unicode() < 0x80 && AText[port].isDigit())
                 ++port;
-            const bool isPort = port > colon + 1 && (port == n || endsURL(AText[port]) || QStringView(u"/?#").contains(AText[port]));
+            const bool isPort
+                = port > colon + 1 && (port == n || endsURL(AText[port]) || QStringView(u"/?#").contains(AText[port]));
             if (colon < n && AText[colon] == QLatin1Char(':') && !isPort) {
                 if (colon >= urlEnd) {
                     urlLastAt = -1;

@@ -468,8 +468,8 @@ void TSync::AddErrorLog(const QString& AError)
     const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
         + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
         + FCurrentPlatform + sLineBreak + sLineBreak
-        + cutText(withCRLF(TSecrets::Mask(Trim(AError))), ErrorLogTextMaxBytes)
-        + sLineBreak + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
+        + cutText(withCRLF(TSecrets::Mask(Trim(AError))), ErrorLogTextMaxBytes) + sLineBreak + sLineBreak
+        + QString(80, QLatin1Char('*')) + sLineBreak;
     // Masked before it is cut, so that no piece of a secret stays at the cut; the block's own
     // lines hold none.
     appendToFile(ErrorLogFileName(), block);

@@ -47,11 +47,17 @@ int Show(const QString& AText, const QString& ACaption, int AIcon)
     return TUserMessages::Show(AText, ACaption, 0, AIcon);
 }
 
-// A box as one text for a terminal, its secrets masked; a caption that the text repeats as
-// its first line (the help's) is written once.
+// A text as a terminal shows it: its secrets masked, its lines ended by line feeds.
+QString TerminalText(const QString& AText)
+{
+    return TSecrets::Mask(AText).replace(sLineBreak, QStringLiteral("\n"));
+}
+
+// A box as one text for a terminal; a caption that the text repeats as its first line
+// (the help's) is written once.
 QString ConsoleText(const QString& ACaption, const QString& AText)
 {
-    const QString text = TSecrets::Mask(AText).replace(sLineBreak, QStringLiteral("\n"));
+    const QString text = TerminalText(AText);
     const QString first = text.section(QLatin1Char('\n'), 0, 0);
     return first == ACaption || first == ACaption + QLatin1Char(':') ? text : ACaption + QStringLiteral(": ") + text;
 }
@@ -93,7 +99,7 @@ void ReportFailure(const QString& AMessage, bool ABox)
         }
     }
     if (TTarvoProgram::Unattended() || !logged)
-        QTextStream(stderr) << TSecrets::Mask(AMessage).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
+        QTextStream(stderr) << TerminalText(AMessage) << Qt::endl;
 }
 
 // The configuration form where no one can answer it: what happened goes to the logs and

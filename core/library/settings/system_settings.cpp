@@ -90,8 +90,7 @@ void loadLocked(State& s)
     // Known as secrets from the moment the file is read, before anything uses them.
     for (const Entry& e : kDefaults)
         if (e.secret)
-            TSecrets::Add(s.values.value(
-                entryName(e.section, e.key), QString::fromLatin1(e.def)));
+            TSecrets::Add(s.values.value(entryName(e.section, e.key), QString::fromLatin1(e.def)));
 }
 
 } // namespace

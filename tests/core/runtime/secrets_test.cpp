@@ -64,7 +64,8 @@ TEST_F(Secrets, ValuesAreMaskedWholeAndEverythingElseStays)
 TEST_F(Secrets, AQuoteIsMaskedBeforeItIsCut)
 {
     // The token across the 200th character: no piece of it stays before the cut.
-    const QString answer = QString(196, QLatin1Char('x')) + QStringLiteral("tk9Xa7Qm2Lp4") + QString(50, QLatin1Char('y'));
-    EXPECT_EQ(QuotedStart(answer.toUtf8()),
-        QString(196, QLatin1Char('x')) + QStringLiteral("****… (258 bytes ao todo)"));
+    const QString answer
+        = QString(196, QLatin1Char('x')) + QStringLiteral("tk9Xa7Qm2Lp4") + QString(50, QLatin1Char('y'));
+    EXPECT_EQ(
+        QuotedStart(answer.toUtf8()), QString(196, QLatin1Char('x')) + QStringLiteral("****… (258 bytes ao todo)"));
 }

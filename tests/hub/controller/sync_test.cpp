@@ -316,7 +316,8 @@ TEST_F(Sync, SecretsAreMaskedWholeInTheLogsTheReportsAndTheBoxes)
     TSystemSettings::Override("Oskelt", "ApiKey", QStringLiteral("chave-da-api-77"));
     TSync* s = sync();
     // An answer quoted by its first 200 characters, the token across the 200th.
-    const QString answer = QString(196, QLatin1Char('x')) + QStringLiteral("tk9Xa7Qm2Lp4") + QString(50, QLatin1Char('y'));
+    const QString answer
+        = QString(196, QLatin1Char('x')) + QStringLiteral("tk9Xa7Qm2Lp4") + QString(50, QLatin1Char('y'));
     // Each secret where the program may meet it, and what must stand there instead: the
     // masked form itself, so a secret never written cannot pass for a masked one.
     struct Case
@@ -328,7 +329,8 @@ TEST_F(Sync, SecretsAreMaskedWholeInTheLogsTheReportsAndTheBoxes)
     const Case cases[] = {
         { "the ERP password in a connection string", "Server=erp;User_Name=SYSDBA;Password=senha-do-erp;Database=x",
             "User_Name=SYSDBA;Password=********;Database=x" },
-        { "a password with a blank", "Server=erp;Password=abc QZ02pw;Database=x", "Server=erp;Password=********;Database=x" },
+        { "a password with a blank", "Server=erp;Password=abc QZ02pw;Database=x",
+            "Server=erp;Password=********;Database=x" },
         { "the short password beside a date", "Pedido de 02/01/2025 recusado: Password=2025;Server=erp",
             "Pedido de 02/01/2025 recusado: Password=********;Server=erp" },
         { "the ERP password in an ODBC string", "UID=sa;PWD={senha;do-erp};ClientCharset=UTF-8",
@@ -373,7 +375,8 @@ TEST_F(Sync, SecretsAreMaskedWholeInTheLogsTheReportsAndTheBoxes)
         EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
         s->AddSyncLog(c.text);
         TUserMessages::Show(c.text, QStringLiteral("Tarvo"), 0, 16);
-        for (const QString& text : { errorLog(), syncLog(), s->getErrors(), FReportedErrors.value(0), FMessages.value(0) }) {
+        for (const QString& text :
+            { errorLog(), syncLog(), s->getErrors(), FReportedErrors.value(0), FMessages.value(0) }) {
             EXPECT_TRUE(text.contains(c.masked)) << text.toStdString();
             for (const char* secret : { "senha", "tk9", "chave-da-api", "QZ0" })
                 EXPECT_FALSE(text.contains(QLatin1String(secret))) << text.toStdString();

@@ -164,8 +164,7 @@ TEST(TarvoExecutable, SecretsAreMaskedOnTheTerminalAndInTheExceptionLog)
         { { "-x Password=abc QZ02pw" }, 2, "\"-x Password=********\" não foi implementado" },
         { { "-xsenha-QZ11-erpy" }, 2, "\"-x********y\" não foi implementado" },
         // The echo is cut across the password: masked first, it leaves none of it.
-        { { QString(TTarvoProgram::EchoLimit - 4, QLatin1Char('z')) + "senha-QZ11-erp" }, 2,
-            "zzzz****... (cortado: " },
+        { { QString(TTarvoProgram::EchoLimit - 4, QLatin1Char('z')) + "senha-QZ11-erp" }, 2, "zzzz****... (cortado: " },
         // A command that fails: its error on standard error.
         { { "-clear", "hash" }, 1, "recusado: Password=********; ********" },
     };

@@ -214,12 +214,13 @@ TEST_F(TLibMensagemTest, BoxSizeFollowsTheText)
 TEST_F(TLibMensagemTest, TheBoxMasksSecrets)
 {
     TSecrets::Add(QStringLiteral("tk9Xa7Qm2Lp4"));
-    const QString text = QStringLiteral("Em 02/01/2025: Password=abc QZ02pw;Server=erp\r\ntoken xtk9Xa7Qm2Lp4 recusado");
+    const QString text
+        = QStringLiteral("Em 02/01/2025: Password=abc QZ02pw;Server=erp\r\ntoken xtk9Xa7Qm2Lp4 recusado");
     const QString masked = QStringLiteral("Em 02/01/2025: Password=********;Server=erp\ntoken x******** recusado");
     auto label = TLibMensagem::Build(text, QStringLiteral("T"), 0, 16);
     EXPECT_EQ(label->Texto, masked);
-    auto memo = TLibMensagem::Build(text, QStringLiteral("T"), 0, 16, 1, QString(), false, QString(), 78, false, 4,
-        nullptr, true);
+    auto memo = TLibMensagem::Build(
+        text, QStringLiteral("T"), 0, 16, 1, QString(), false, QString(), 78, false, 4, nullptr, true);
     EXPECT_EQ(memo->MemoMensagem->toPlainText(), masked);
     TSecrets::Clear();
 }
