@@ -1,5 +1,7 @@
 #include "core/runtime/text.h"
 
+#include "core/runtime/secrets.h"
+
 QString Trim(const QString& s)
 {
     qsizetype b = 0;
@@ -104,9 +106,9 @@ QString SafeFileName(const QString& s)
 
 QString QuotedStart(const QByteArray& AUtf8, qsizetype AChars)
 {
-    // A character takes at most four bytes.
-    QString quoted = QString::fromUtf8(AUtf8.left(AChars * 4));
-    const bool cut = quoted.size() > AChars || AUtf8.size() > AChars * 4;
+    // Masked whole before the cut, so that no piece of a secret stays at the cut.
+    QString quoted = TSecrets::Mask(QString::fromUtf8(AUtf8));
+    const bool cut = quoted.size() > AChars;
     quoted.truncate(AChars);
     for (QChar& c : quoted)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)

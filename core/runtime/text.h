@@ -32,7 +32,8 @@ QString Copy(const QString& s, int index, int count);
 
 // The start of UTF-8 text from outside (a platform's answer) as a message quotes it: its first
 // AChars characters on one line (control characters as blanks), and when it is longer, a mark
-// saying how many bytes it had, so that a hostile answer never floods a log.
+// saying how many bytes it had, so that a hostile answer never floods a log. Its secrets are
+// masked before the cut.
 QString QuotedStart(const QByteArray& AUtf8, qsizetype AChars = 200);
 
 // Replaces every " / " <any character that is unsafe in a file name> with "_".

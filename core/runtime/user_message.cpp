@@ -1,5 +1,7 @@
 #include "core/runtime/user_message.h"
 
+#include "core/runtime/secrets.h"
+
 #include <QTextStream>
 #include <mutex>
 
@@ -24,16 +26,20 @@ bool TUserMessages::hasShowProc()
 
 int TUserMessages::Show(const TUserMessage& AMessage)
 {
+    // Every presenter shows the text masked: the box, the logs and the terminal of a run
+    // without a display.
+    TUserMessage masked = AMessage;
+    masked.Text = TSecrets::Mask(AMessage.Text);
     TShowProc proc;
     {
         std::lock_guard lock(gMutex);
         proc = gProc;
     }
     if (proc)
-        return proc(AMessage);
+        return proc(masked);
     QTextStream err(stderr);
-    err << AMessage.Caption << ": " << AMessage.Text << Qt::endl;
-    return AMessage.DefaultButton;
+    err << masked.Caption << ": " << masked.Text << Qt::endl;
+    return masked.DefaultButton;
 }
 
 int TUserMessages::Show(const QString& AText, const QString& ACaption, int AButtons, int AIcon, int ADefaultButton)

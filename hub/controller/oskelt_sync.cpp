@@ -9,6 +9,7 @@
 #include "core/library/thread/thread.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/secrets.h"
 #include "hub/controller/oskelt_formaspagto.h"
 #include "hub/controller/oskelt_pedidos.h"
 #include "hub/controller/oskelt_pedidos_cancelados.h"
@@ -142,7 +143,9 @@ TJSON TOskelt::JSONConfig()
     std::optional<TJSON> row = TModelUtils::DatabaseConnectionConfig()->SelectToJSONObject(kSelectConfig);
     TJSON json = row ? std::move(*row) : TJSON::object();
     FManager = integer(json, QStringLiteral("manager")) != 0;
-    json["token"] = LibJson::str(CryptToken(text(json, "token")));
+    const QString token = CryptToken(text(json, "token"));
+    TSecrets::Add(token);
+    json["token"] = LibJson::str(token);
     return json;
 }
 

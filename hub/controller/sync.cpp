@@ -8,6 +8,7 @@
 #include "core/library/system/system.h"
 #include "core/runtime/custom_connection.h"
 #include "core/runtime/random.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,9 +32,6 @@ const QString kShownDateTime = QStringLiteral("dd/mm/yyyy hh:MM:ss");
 const QString kNoPlatforms = QStringLiteral("Não há plataformas habilitadas");
 // Between two looks at a lock another process holds.
 constexpr qint64 kLockTurnMs = 250;
-// Shorter credentials would mask ordinary words of a message.
-constexpr int kMinSecretLength = 4;
-const QString kMask = QStringLiteral("********");
 const QString kBusyPlatform = QStringLiteral("outro processo do Tarvo está sincronizando esta plataforma");
 
 QString FLogFolder;
@@ -79,49 +76,6 @@ QString withCRLF(const QString& AText)
     QString text = AText;
     text.replace(sLineBreak, QStringLiteral("\n"));
     text.replace(QLatin1Char('\n'), sLineBreak);
-    return text;
-}
-
-// The text with the value each match's group AGroup holds masked; quotes or braces around
-// the value stay.
-QString maskGroup(const QString& AText, const QRegularExpression& APattern, int AGroup)
-{
-    QString text = AText;
-    QList<QRegularExpressionMatch> matches;
-    for (QRegularExpressionMatchIterator it = APattern.globalMatch(AText); it.hasNext();)
-        matches.prepend(it.next());
-    for (const QRegularExpressionMatch& match : matches) {
-        qsizetype start = match.capturedStart(AGroup);
-        qsizetype length = match.capturedLength(AGroup);
-        const QString value = match.captured(AGroup);
-        if (length >= 2 && QStringLiteral("\"'{").contains(value.front())) {
-            ++start;
-            length -= 2;
-        }
-        text.replace(start, length, kMask);
-    }
-    return text;
-}
-
-// Values that are secrets wherever they stand, known or not: what follows a password's or
-// a credential's key (a connection string, a settings text, a JSON answer, a header), the
-// credential of an Authorization header, the password of a URL's user info.
-QString maskValues(const QString& AText)
-{
-    static const QRegularExpression keyed(
-        QStringLiteral(R"(\b(?:password|passwd|pwd|senha|secret|token|api[-_]?key)["']?\s*[=:]\s*)"
-                       R"(("[^"\r\n]*"|'[^'\r\n]*'|\{[^}\r\n]*\}|[^\s;,&"'}\])<>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression bearer(
-        QStringLiteral(R"(\bbearer\s+([A-Za-z0-9._~+/=-]+))"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression authorization(
-        QStringLiteral(R"(\bauthorization["']?\s*[=:]\s*["']?(?:(?:bearer|basic|digest|token)\s+)?([^\s;,"']+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression userInfo(
-        QStringLiteral(R"(\b[a-z][a-z0-9+.-]*://[^\s/:@]*:([^\s/@]+)@)"), QRegularExpression::CaseInsensitiveOption);
-    QString text = AText;
-    for (const QRegularExpression* pattern : { &keyed, &bearer, &authorization, &userInfo })
-        text = maskGroup(text, *pattern, 1);
     return text;
 }
 
@@ -246,17 +200,11 @@ void TSync::LoadConfig()
     FSyncInterval = StrToTime(QStringLiteral("00:") + interval + QStringLiteral(":00"));
     FGerarLogSincronizacao = TLibJSON::ValueOrDefault<int>(json, QStringLiteral("log"), 0) != 0;
 
-    // The platform's credentials come back in its answers: wherever one stands as a word of
-    // its own it is masked. Passwords are masked where they stand as values (maskValues),
-    // so a password that is also a year or a word leaves the rest of a text alone.
-    FCredentials.clear();
-    for (const QString& credential :
-        { TLibJSON::ValueOrDefault<QString>(TOskelt::JSONConfig(), QStringLiteral("token"), QString()),
-            TSystemSettings::ApiKey() }) {
-        if (credential.size() >= kMinSecretLength)
-            FCredentials << QRegularExpression(QStringLiteral("(?<![\\p{L}\\p{N}])(")
-                + QRegularExpression::escape(credential) + QStringLiteral(")(?![\\p{L}\\p{N}])"));
-    }
+    // The platform's credentials come back in its answers: read here, where the settings
+    // store and the settings file make them known to the masking, they are masked in every
+    // run, whichever platforms run.
+    TOskelt::JSONConfig();
+    TSystemSettings::ApiKey();
 }
 
 void TSync::AddPlatform(const std::shared_ptr<IIntegration>& APlatform)
@@ -399,10 +347,10 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
         return SkipBusyPlatform(AKey);
     }
 
-    AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização iniciada em ") + now());
+    WriteSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização iniciada em ") + now());
     const auto raised = [this](const QString& AMessage) {
-        AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização não finalizada"));
-        FErrors = Redact(QStringLiteral("Exceção do Tarvo:\r\n\r\n") + AMessage);
+        WriteSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização não finalizada"));
+        FErrors = TSecrets::Mask(QStringLiteral("Exceção do Tarvo:\r\n\r\n") + AMessage);
     };
     try {
         if (!locked)
@@ -425,14 +373,14 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
 
     if (!APlatform.Errors().isEmpty() || !FErrors.isEmpty()) {
         if (FErrors.isEmpty())
-            FErrors = Redact(QStringLiteral("Exceção da plataforma (") + APlatform.Name() + QStringLiteral("):")
+            FErrors = TSecrets::Mask(QStringLiteral("Exceção da plataforma (") + APlatform.Name() + QStringLiteral("):")
                 + sLineBreak + sLineBreak + APlatform.Errors());
         AddErrorLog(FErrors);
         if (OnSyncErrorPlatform)
             OnSyncErrorPlatform(FCurrentPlatform, FErrors);
         return false;
     }
-    AddSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização finalizada em ") + now());
+    WriteSyncLog(FCurrentPlatform + QStringLiteral(" - Sincronização finalizada em ") + now());
     if (AfterSyncPlatform)
         AfterSyncPlatform(FCurrentPlatform, FOrders);
     return true;
@@ -441,7 +389,7 @@ bool TSync::SyncPlatform(const QString& AKey, IIntegration& APlatform)
 bool TSync::SkipBusyPlatform(const QString& AKey)
 {
     const QString skipped = FCurrentPlatform + QStringLiteral(" - Sincronização não iniciada: ") + kBusyPlatform;
-    AddSyncLog(skipped);
+    WriteSyncLog(skipped);
     if (FLockWaitMs <= 0) {
         FSkipped << FCurrentPlatform;
         // With the run log off, the skip would leave no trace at all.
@@ -505,28 +453,26 @@ quint32 TSync::getSyncIntervalInMilliSeconds() const
 
 void TSync::AddSyncLog(const QString& ALog)
 {
+    WriteSyncLog(TSecrets::Mask(ALog));
+}
+
+void TSync::WriteSyncLog(const QString& ALine)
+{
     if (!FGerarLogSincronizacao)
         return;
-    appendToFile(SyncLogFileName(), Redact(withCRLF(FSyncID + QStringLiteral(" ") + ALog)) + sLineBreak);
+    appendToFile(SyncLogFileName(), withCRLF(FSyncID + QStringLiteral(" ") + ALine) + sLineBreak);
 }
 
 void TSync::AddErrorLog(const QString& AError)
 {
     const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
         + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
-        + FCurrentPlatform + sLineBreak + sLineBreak + cutText(withCRLF(Redact(Trim(AError))), ErrorLogTextMaxBytes)
-        + sLineBreak + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
+        + FCurrentPlatform + sLineBreak + sLineBreak
+        + cutText(withCRLF(TSecrets::Mask(Trim(AError))), ErrorLogTextMaxBytes) + sLineBreak + sLineBreak
+        + QString(80, QLatin1Char('*')) + sLineBreak;
     // Masked before it is cut, so that no piece of a secret stays at the cut; the block's own
     // lines hold none.
     appendToFile(ErrorLogFileName(), block);
-}
-
-QString TSync::Redact(const QString& AText) const
-{
-    QString text = maskValues(AText);
-    for (const QRegularExpression& credential : FCredentials)
-        text = maskGroup(text, credential, 1);
-    return text;
 }
 
 void TSync::setLogFolder(const QString& AFolder)

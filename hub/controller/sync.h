@@ -8,7 +8,6 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -78,11 +77,11 @@ public:
     TDateTime getSyncInterval() const { return FSyncInterval; }
     quint32 getSyncIntervalInMilliSeconds() const;
 
-    // One line in the run log, when logging is on.
+    // One line in the run log, when logging is on, its secrets masked.
     void AddSyncLog(const QString& ALog);
-    // One block in the exception log, always. The error text of one block is cut at
-    // ErrorLogTextMaxBytes (UTF-8), with a line that says how much was left out: an answer
-    // of the platform quoted in it may be megabytes long.
+    // One block in the exception log, always. The error text of one block has its secrets
+    // masked, then is cut at ErrorLogTextMaxBytes (UTF-8), with a line that says how much was
+    // left out: an answer of the platform quoted in it may be megabytes long.
     void AddErrorLog(const QString& AError);
     static constexpr qint64 ErrorLogTextMaxBytes = 64 * 1024;
 
@@ -133,8 +132,9 @@ private:
     bool RunRequest(const QString& APlatform);
     void DoSyncStarted();
     void DoSyncFinished();
-    // The text with every secret that stands as a value masked, and nothing else changed.
-    QString Redact(const QString& AText) const;
+    // A line of the run log that the run composes of its own words, platform name and
+    // dates, which hold no secret: written as it is.
+    void WriteSyncLog(const QString& ALine);
 
     // A Sync asked for during a run, kept until it ends.
     struct TPendingSync
@@ -166,7 +166,6 @@ private:
     QList<TPendingSync> FPending;
     QStringList FSkipped;
     qint64 FLockWaitMs = 0;
-    QList<QRegularExpression> FCredentials;
     TLibDatabaseConnection* FDatabaseConnectionConfig = nullptr;
     TLibDatabaseConnection* FDatabaseConnection = nullptr;
     TLibConnection* FConnectionConfig = nullptr;

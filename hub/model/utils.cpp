@@ -9,6 +9,7 @@
 #include "core/library/json/json.h"
 #include "core/library/settings/system_settings.h"
 #include "core/runtime/custom_connection.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/sysutils.h"
 #include "core/runtime/text.h"
 
@@ -268,7 +269,9 @@ TJSON TModelUtils::JSONConfig()
     if (std::optional<TJSON> row = hub->SelectToJSONObject(SQLConfig())) {
         TJSON json = std::move(*row);
         const TJSON* password = member(json, QStringLiteral("password"));
-        json["password"] = LibJson::str(CryptConfig(password ? LibJson::scalarText(*password) : QString()));
+        const QString deciphered = CryptConfig(password ? LibJson::scalarText(*password) : QString());
+        TSecrets::Add(deciphered);
+        json["password"] = LibJson::str(deciphered);
         // The timer takes minutes from 1 to 59; a value outside (or none) would stop it
         // or make it fire without pause.
         const int interval = TLibJSON::ValueOrDefault<int>(json, QStringLiteral("sync_interval"), kDefaultSyncInterval);

@@ -8,6 +8,7 @@
 #include "core/library/thread/thread.h"
 #include "core/library/visual/application.h"
 #include "core/runtime/locale.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
 #include "hub/controller/sync.h"
@@ -46,11 +47,17 @@ int Show(const QString& AText, const QString& ACaption, int AIcon)
     return TUserMessages::Show(AText, ACaption, 0, AIcon);
 }
 
+// A text as a terminal shows it: its secrets masked, its lines ended by line feeds.
+QString TerminalText(const QString& AText)
+{
+    return TSecrets::Mask(AText).replace(sLineBreak, QStringLiteral("\n"));
+}
+
 // A box as one text for a terminal; a caption that the text repeats as its first line
 // (the help's) is written once.
 QString ConsoleText(const QString& ACaption, const QString& AText)
 {
-    const QString text = QString(AText).replace(sLineBreak, QStringLiteral("\n"));
+    const QString text = TerminalText(AText);
     const QString first = text.section(QLatin1Char('\n'), 0, 0);
     return first == ACaption || first == ACaption + QLatin1Char(':') ? text : ACaption + QStringLiteral(": ") + text;
 }
@@ -92,7 +99,7 @@ void ReportFailure(const QString& AMessage, bool ABox)
         }
     }
     if (TTarvoProgram::Unattended() || !logged)
-        QTextStream(stderr) << QString(AMessage).replace(sLineBreak, QStringLiteral("\n")) << Qt::endl;
+        QTextStream(stderr) << TerminalText(AMessage) << Qt::endl;
 }
 
 // The configuration form where no one can answer it: what happened goes to the logs and
@@ -305,10 +312,12 @@ int TTarvoProgram::StartOrchestrator(const QString& AExecutable, bool& AStarted)
 
 QString TTarvoProgram::EchoParameter(const QString& AParameter)
 {
+    // Masked before the cut, so that no piece of a secret stays at the cut.
+    const QString parameter = TSecrets::Mask(AParameter);
     QString echo;
     qsizetype i = 0;
-    while (i < AParameter.size()) {
-        const QChar c = AParameter.at(i);
+    while (i < parameter.size()) {
+        const QChar c = parameter.at(i);
         qsizetype length = 1;
         QString piece;
         if (c == QLatin1Char('\r'))
@@ -317,8 +326,8 @@ QString TTarvoProgram::EchoParameter(const QString& AParameter)
             piece = QStringLiteral("\\n");
         else if (c == QLatin1Char('\t'))
             piece = QStringLiteral("\\t");
-        else if (c.isHighSurrogate() && i + 1 < AParameter.size() && AParameter.at(i + 1).isLowSurrogate())
-            piece = AParameter.mid(i, length = 2);
+        else if (c.isHighSurrogate() && i + 1 < parameter.size() && parameter.at(i + 1).isLowSurrogate())
+            piece = parameter.mid(i, length = 2);
         else if (c.unicode() < 0x100 && c.category() == QChar::Other_Control)
             piece = QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
         else if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
@@ -332,7 +341,7 @@ QString TTarvoProgram::EchoParameter(const QString& AParameter)
         echo += piece;
         i += length;
     }
-    if (i < AParameter.size())
+    if (i < parameter.size())
         echo += QStringLiteral("... (cortado: %1 caracteres)").arg(AParameter.size());
     return echo;
 }

@@ -1,6 +1,7 @@
 #include "core/library/settings/system_settings.h"
 
 #include "core/runtime/exception.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/whole_file.h"
 
 #include <QDir>
@@ -17,15 +18,17 @@ struct Entry
     const char* section;
     const char* key;
     const char* def;
+    // Masked in every text shown or logged.
+    bool secret = false;
 };
 
 // The values the programs were built with.
 constexpr Entry kDefaults[] = {
-    { "Crypt", "ConfigKey", "MORVALTINE" },
-    { "Crypt", "TokenKey", "QUARTZLEDGERWINDOWPLAN" },
-    { "Oskelt", "ApiKey", "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh" },
+    { "Crypt", "ConfigKey", "MORVALTINE", true },
+    { "Crypt", "TokenKey", "QUARTZLEDGERWINDOWPLAN", true },
+    { "Oskelt", "ApiKey", "k3m9q2v7t1r8w4n6p0s5x2z8c4b7d1fh", true },
     { "Oskelt", "BaseUrl", "" },
-    { "Database", "FirebirdPassword", "plumbrick" },
+    { "Database", "FirebirdPassword", "plumbrick", true },
     { "Database", "ReadTimeoutMinutes", "10" },
     { "Database", "WriteTimeoutMinutes", "10" },
     { "Database", "StatementTimeoutMinutes", "10" },
@@ -33,7 +36,7 @@ constexpr Entry kDefaults[] = {
     { "Database", "LockTimeoutSeconds", "10" },
     { "Redis", "Host", "127.0.0.1" },
     { "Redis", "Port", "6379" },
-    { "Redis", "Password", "" },
+    { "Redis", "Password", "", true },
     { "REST", "MaxResponseMB", "32" },
     { "REST", "TimeoutSeconds", "120" },
     { "REST", "RateLimitTimeoutMinutes", "15" },
@@ -65,6 +68,14 @@ QString filePathLocked(const State& s)
     return QDir(folder).filePath(QString::fromLatin1(TSystemSettings::FileNameDefault));
 }
 
+const Entry* entryOf(const QString& name)
+{
+    for (const Entry& e : kDefaults)
+        if (entryName(e.section, e.key) == name)
+            return &e;
+    return nullptr;
+}
+
 void loadLocked(State& s)
 {
     if (s.loaded)
@@ -77,6 +88,10 @@ void loadLocked(State& s)
             s.values.insert(k, ini.value(k).toString());
     }
     s.loaded = true;
+    // Known as secrets from the moment the file is read, before anything uses them.
+    for (const Entry& e : kDefaults)
+        if (e.secret)
+            TSecrets::Add(s.values.value(entryName(e.section, e.key), QString::fromLatin1(e.def)));
 }
 
 } // namespace
@@ -136,7 +151,10 @@ void TSystemSettings::Override(const QString& section, const QString& key, const
 {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    s.overrides.insert(entryName(section, key), value);
+    const QString name = entryName(section, key);
+    s.overrides.insert(name, value);
+    if (const Entry* e = entryOf(name); e && e->secret)
+        TSecrets::Add(value);
 }
 
 QString TSystemSettings::Value(const QString& section, const QString& key, const QString& def)

@@ -12,7 +12,8 @@
 // server and the largest answer a REST call accepts. Both programs read them from
 // "Tarvo.ini" beside the hub database (the current folder unless told otherwise). A
 // missing file or key gives the value the programs always had; the production base URL
-// has no default and must be set.
+// has no default and must be set. Reading the file makes its keys and passwords known to
+// the masking of logs and messages (TSecrets).
 //
 //   [Crypt]     ConfigKey, TokenKey
 //   [Oskelt]    ApiKey, BaseUrl

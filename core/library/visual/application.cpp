@@ -6,6 +6,7 @@
 #include "core/library/visual/mensagem.h"
 #include "core/runtime/desktop.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/user_message.h"
 
 #include <QClipboard>
@@ -48,7 +49,7 @@ void ShowPending()
         try {
             TLibMensagem::Execute(message, QGuiApplication::applicationDisplayName(), 0, 16);
         } catch (const std::exception& e) {
-            qCritical("Could not show the error \"%s\": %s", qUtf8Printable(message), e.what());
+            qCritical("Could not show the error \"%s\": %s", qUtf8Printable(TSecrets::Mask(message)), e.what());
         }
     }
     gShowing = false;
@@ -192,7 +193,7 @@ void TLibApplication::HandleException(const QString& AClassName, const QString& 
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !qobject_cast<QApplication*>(app)) {
-        qCritical("%s: %s", qUtf8Printable(AClassName), qUtf8Printable(AMessage));
+        qCritical("%s: %s", qUtf8Printable(AClassName), qUtf8Printable(TSecrets::Mask(AMessage)));
         QMutexLocker lock(&gLock);
         gPending.clear();
         return;

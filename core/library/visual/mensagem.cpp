@@ -5,6 +5,7 @@
 #include "core/library/visual/forms_mensagem.h"
 #include "core/library/visual/mensagem_lottie.h"
 #include "core/library/visual/processando.h"
+#include "core/runtime/secrets.h"
 #include "core/runtime/text.h"
 
 #include <QFontMetrics>
@@ -120,6 +121,8 @@ std::unique_ptr<TFrmMensagemVCL> TLibMensagem::Build(const QString& Texto, const
     int Icone, int BotaoDefault, const QString& PalavraChave, bool EscParaFechar, const QString& DescricaoDosBotoes,
     int TamanhoDosBotoes, bool GerarCaptcha, quint8 NrCaracteresCaptcha, QMenu* PopupMenu, bool Memo, int FontSize)
 {
+    // Every box the desktop shows passes here: its secrets are masked.
+    const QString texto = TSecrets::Mask(Texto);
     auto form = std::make_unique<TFrmMensagemVCL>();
     TFrmMensagemVCL* f = form.get();
 
@@ -145,10 +148,10 @@ std::unique_ptr<TFrmMensagemVCL> TLibMensagem::Build(const QString& Texto, const
     if (Memo) {
         f->MemoMensagem->show();
         f->resize(668, 400);
-        f->MemoMensagem->setPlainText(WithLineFeeds(Texto));
+        f->MemoMensagem->setPlainText(WithLineFeeds(texto));
     } else {
         f->ImgIcone->hide();
-        f->Texto = WithLineFeeds(Texto);
+        f->Texto = WithLineFeeds(texto);
         f->LbMensagem->setText(f->Texto);
         f->LbMensagem->adjustSize();
         // The box never grows wider than the screen: what would not fit goes on more lines.

@@ -5,6 +5,8 @@
 #include "core/library/settings/system_settings.h"
 #include "core/library/system/system.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/secrets.h"
+#include "core/runtime/text.h"
 #include "core/runtime/user_message.h"
 #include "hub/lib/redis.h"
 #include "support/gui_wait.h"
@@ -66,6 +68,7 @@ protected:
         TSync::setPlatformFactories(FFactories);
         TOskelt::setChainDefault({});
         TSystemSettings::Reload();
+        TSecrets::Clear();
         TSync::setLogFolder(QString());
         TUserMessages::setShowProc(nullptr);
     }
@@ -302,14 +305,19 @@ TEST_F(Sync, WithoutTheRunLogOnlyTheExceptionLogIsWritten)
     EXPECT_TRUE(errorLog().contains(QStringLiteral("recusado")));
 }
 
-TEST_F(Sync, SecretsStandingAsValuesAreMaskedInTheLogsAndTheReports)
+TEST_F(Sync, SecretsAreMaskedWholeInTheLogsTheReportsAndTheBoxes)
 {
+    // A four-digit ERP password: masked where it stands as a value, never in a date.
+    SecondProcess(FHub.path()).exec("update config set password = ?", { TModelUtils::CryptConfig("2025") });
     TOskelt::CreateStru();
     SecondProcess(FHub.path())
         .exec("update oskelt set token = ?", { TOskelt::CryptToken(QStringLiteral("tk9Xa7Qm2Lp4")) });
     TSystemSettings::Override("Redis", "Password", QStringLiteral("senha-do-redis"));
     TSystemSettings::Override("Oskelt", "ApiKey", QStringLiteral("chave-da-api-77"));
     TSync* s = sync();
+    // An answer quoted by its first 200 characters, the token across the 200th.
+    const QString answer
+        = QString(196, QLatin1Char('x')) + QStringLiteral("tk9Xa7Qm2Lp4") + QString(50, QLatin1Char('y'));
     // Each secret where the program may meet it, and what must stand there instead: the
     // masked form itself, so a secret never written cannot pass for a masked one.
     struct Case
@@ -321,16 +329,37 @@ TEST_F(Sync, SecretsStandingAsValuesAreMaskedInTheLogsAndTheReports)
     const Case cases[] = {
         { "the ERP password in a connection string", "Server=erp;User_Name=SYSDBA;Password=senha-do-erp;Database=x",
             "User_Name=SYSDBA;Password=********;Database=x" },
+        { "a password with a blank", "Server=erp;Password=abc QZ02pw;Database=x",
+            "Server=erp;Password=********;Database=x" },
+        { "the short password beside a date", "Pedido de 02/01/2025 recusado: Password=2025;Server=erp",
+            "Pedido de 02/01/2025 recusado: Password=********;Server=erp" },
         { "the ERP password in an ODBC string", "UID=sa;PWD={senha;do-erp};ClientCharset=UTF-8",
             "UID=sa;PWD={********};ClientCharset=UTF-8" },
+        { "an ODBC password holding a brace", "UID=sa;PWD={ab}}QZ05pw};ClientCharset=UTF-8",
+            "UID=sa;PWD={********};ClientCharset=UTF-8" },
         { "the Redis password in the settings", "[Redis] Password = senha-do-redis", "[Redis] Password = ********" },
+        { "the Redis password on its own", "AUTH senha-do-redis falhou", "AUTH ******** falhou" },
         { "the Redis password in a URL", "redis://:senha-do-redis@127.0.0.1:6379/0",
             "redis://:********@127.0.0.1:6379/0" },
+        { "a URL's password holding a slash", "redis://:ab/QZ03pw@127.0.0.1:6379/0",
+            "redis://:********@127.0.0.1:6379/0" },
+        { "a URL's password holding an at sign", "redis://:ab@QZ04pw@127.0.0.1:6379/0",
+            "redis://:********@127.0.0.1:6379/0" },
+        { "a client secret", "grant_type=client_credentials&client_secret=QZ06pw-x&scope=pedidos",
+            "&client_secret=********&scope=pedidos" },
+        { "an access token in a query", "GET /v2/pedidos?access_token=QZ07pw&page=2",
+            "/v2/pedidos?access_token=********&page=2" },
+        { "a JSON password key joined by _", "{\"db_password\": \"ab QZ08pw\", \"db_host\": \"erp\"}",
+            "{\"db_password\": \"********\", \"db_host\": \"erp\"}" },
         { "the token in an Authorization header", "Authorization: Bearer tk9Xa7Qm2Lp4",
             "Authorization: Bearer ********" },
         { "the token quoted back in a 500 answer",
             "500 - Internal Server Error\r\n{\"erro\":\"Token tk9Xa7Qm2Lp4 recusado\"}",
             "{\"erro\":\"Token ******** recusado\"}" },
+        { "the token inside a word", "sessão xtk9Xa7Qm2Lp4y expirada", "sessão x********y expirada" },
+        { "the token at the cut of a quoted answer",
+            QStringLiteral("A resposta começa com: ") + QuotedStart(answer.toUtf8()),
+            QString(196, QLatin1Char('x')) + QStringLiteral("****… (258 bytes ao todo)") },
         { "the token as a JSON value", "{\"token\": \"tk9Xa7Qm2Lp4\", \"id\": 7}",
             "{\"token\": \"********\", \"id\": 7}" },
         { "a Basic credential", "Authorization: Basic dXN1YXJpbzpzZW5oYQ== (HTTP Basic authentication)",
@@ -341,12 +370,15 @@ TEST_F(Sync, SecretsStandingAsValuesAreMaskedInTheLogsAndTheReports)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secret);
         FReportedErrors.clear();
+        FMessages.clear();
         platform().OnSync = [&c](TFakePlatform& p) { p.AddError(c.text); };
         EXPECT_FALSE(s->Sync(QStringLiteral("oskelt")));
         s->AddSyncLog(c.text);
-        for (const QString& text : { errorLog(), syncLog(), s->getErrors(), FReportedErrors.value(0) }) {
+        TUserMessages::Show(c.text, QStringLiteral("Tarvo"), 0, 16);
+        for (const QString& text :
+            { errorLog(), syncLog(), s->getErrors(), FReportedErrors.value(0), FMessages.value(0) }) {
             EXPECT_TRUE(text.contains(c.masked)) << text.toStdString();
-            for (const char* secret : { "senha", "tk9Xa7Qm2Lp4", "chave-da-api-77" })
+            for (const char* secret : { "senha", "tk9", "chave-da-api", "QZ0" })
                 EXPECT_FALSE(text.contains(QLatin1String(secret))) << text.toStdString();
         }
     }

@@ -140,6 +140,45 @@ TEST(TarvoExecutable, ACommandThatFailsReportsItReleasesEverythingAndEndsWithOne
     EXPECT_EQ(hub.rows(QStringLiteral("select hash from dict")), QStringList { "abc" });
 }
 
+TEST(TarvoExecutable, SecretsAreMaskedOnTheTerminalAndInTheExceptionLog)
+{
+    TarvoInstall tarvo;
+    TarvoInstall::Settings settings = sqliteHub(tarvo);
+    settings.Password = QStringLiteral("senha-QZ11-erp");
+    settings.ApiKey = QStringLiteral("chave-QZ12-api");
+    tarvo.configure(settings);
+    {
+        SqliteDatabase hub(tarvo.hubPath());
+        hub.exec(QStringLiteral("insert into dict (platform, entity, id_erp, id_platform, hash) values "
+                                "(1, 'produtos', 'P1', '100', 'abc')"));
+        hub.exec(QStringLiteral("create trigger recusa before update on dict begin select "
+                                "raise(abort, 'recusado: Password=abc QZ02pw; chave-QZ12-api'); end"));
+    }
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString masked;
+    } cases[] = {
+        // Boxes no one can see, which echo the parameter: on standard error.
+        { { "-x Password=abc QZ02pw" }, 2, "\"-x Password=********\" não foi implementado" },
+        { { "-xsenha-QZ11-erpy" }, 2, "\"-x********y\" não foi implementado" },
+        // The echo is cut across the password: masked first, it leaves none of it.
+        { { QString(TTarvoProgram::EchoLimit - 4, QLatin1Char('z')) + "senha-QZ11-erp" }, 2, "zzzz****... (cortado: " },
+        // A command that fails: its error on standard error.
+        { { "-clear", "hash" }, 1, "recusado: Password=********; ********" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').left(40).toStdString());
+        const TarvoInstall::Result result = tarvo.run(c.args);
+        EXPECT_EQ(result.Code, c.code) << result.Err.toStdString();
+        for (const QString& text : { result.Err, tarvo.errorLog() }) {
+            EXPECT_TRUE(text.contains(c.masked)) << text.right(600).toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("QZ"))) << text.right(600).toStdString();
+        }
+    }
+}
+
 TEST(TarvoExecutable, ParametersAreEchoedEscapedAndCut)
 {
     TarvoInstall tarvo;

@@ -4,6 +4,7 @@
 #include "core/library/visual/mensagem.h"
 #include "core/library/visual/modal_hook.h"
 #include "core/library/visual/processando.h"
+#include "core/runtime/secrets.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -207,6 +208,21 @@ TEST_F(TLibMensagemTest, BoxSizeFollowsTheText)
     EXPECT_GT(twoLines->height(), built->height());
     EXPECT_EQ(twoLines->width(), twoLines->LbMensagem->sizeHint().width() + 23);
     EXPECT_EQ(twoLines->LbMensagem->text(), QStringLiteral("Uma linha\nOutra linha"));
+}
+
+// Every box the desktop shows, its text on a label or in the memo, has its secrets masked.
+TEST_F(TLibMensagemTest, TheBoxMasksSecrets)
+{
+    TSecrets::Add(QStringLiteral("tk9Xa7Qm2Lp4"));
+    const QString text
+        = QStringLiteral("Em 02/01/2025: Password=abc QZ02pw;Server=erp\r\ntoken xtk9Xa7Qm2Lp4 recusado");
+    const QString masked = QStringLiteral("Em 02/01/2025: Password=********;Server=erp\ntoken x******** recusado");
+    auto label = TLibMensagem::Build(text, QStringLiteral("T"), 0, 16);
+    EXPECT_EQ(label->Texto, masked);
+    auto memo = TLibMensagem::Build(
+        text, QStringLiteral("T"), 0, 16, 1, QString(), false, QString(), 78, false, 4, nullptr, true);
+    EXPECT_EQ(memo->MemoMensagem->toPlainText(), masked);
+    TSecrets::Clear();
 }
 
 TEST_F(TLibMensagemTest, KeywordIsTypedInAnyLetterCase)
