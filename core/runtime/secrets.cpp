@@ -310,3 +310,28 @@ QString TSecrets::Mask(const QString& AText)
     masked += QStringView(AText).mid(copied);
     return masked;
 }
+
+namespace {
+
+QtMessageHandler gPreviousHandler = nullptr;
+bool gMaskingMessages = false;
+
+void maskedMessage(QtMsgType AType, const QMessageLogContext& AContext, const QString& AText)
+{
+    const QString text = TSecrets::Mask(AText);
+    if (gPreviousHandler)
+        gPreviousHandler(AType, AContext, text);
+}
+
+} // namespace
+
+void TSecrets::MaskQtMessages(bool AOn)
+{
+    if (AOn == gMaskingMessages)
+        return;
+    gMaskingMessages = AOn;
+    if (AOn)
+        gPreviousHandler = qInstallMessageHandler(maskedMessage);
+    else
+        qInstallMessageHandler(gPreviousHandler);
+}

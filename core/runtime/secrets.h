@@ -29,4 +29,9 @@ public:
     static void Clear();
 
     static QString Mask(const QString& AText);
+
+    // Qt's own messages (qWarning and the like, which reach the terminal) masked too: on
+    // installs a handler that masks each message and hands it to the handler it found;
+    // off puts that one back.
+    static void MaskQtMessages(bool AOn);
 };

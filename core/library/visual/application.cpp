@@ -62,10 +62,12 @@ TLibApplication::TLibApplication(int& argc, char** argv)
 {
     InstallDesktopHooks();
     InstallQtTranslations();
+    TSecrets::MaskQtMessages(true);
 }
 
 TLibApplication::~TLibApplication()
 {
+    TSecrets::MaskQtMessages(false);
     RemoveQtTranslations();
     RemoveDesktopHooks();
 }

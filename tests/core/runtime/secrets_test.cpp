@@ -69,3 +69,28 @@ TEST_F(Secrets, AQuoteIsMaskedBeforeItIsCut)
     EXPECT_EQ(
         QuotedStart(answer.toUtf8()), QString(196, QLatin1Char('x')) + QStringLiteral("****… (258 bytes ao todo)"));
 }
+
+namespace {
+
+QStringList gShown;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& AText)
+{
+    gShown << AText;
+}
+
+} // namespace
+
+TEST_F(Secrets, QtMessagesReachTheTerminalMasked)
+{
+    const QtMessageHandler before = qInstallMessageHandler(recordMessage);
+    TSecrets::MaskQtMessages(true);
+    qWarning("Redis: AUTH falhou para redis://:tk9Xa7Qm2Lp4@127.0.0.1:6390 em 10/05/2025");
+    TSecrets::MaskQtMessages(false);
+    qWarning("depois: tk9Xa7Qm2Lp4");
+    qInstallMessageHandler(before);
+    EXPECT_EQ(gShown,
+        QStringList({ QStringLiteral("Redis: AUTH falhou para redis://:********@127.0.0.1:6390 em 10/05/2025"),
+            QStringLiteral("depois: tk9Xa7Qm2Lp4") }))
+        << "masked while on, handed to the handler it found, and that one back when off";
+}
