@@ -2,6 +2,7 @@
 
 #include "core/library/files/strings.h"
 #include "core/runtime/exception.h"
+#include "core/runtime/whole_file.h"
 
 #include <QFile>
 #include <QPainter>
@@ -94,8 +95,7 @@ bool TLibConvert::BmpToJpg(const QString& Image, int CompressionQuality)
     if (!bitmap.load(Image))
         throw Exception(QStringLiteral("Não foi possível carregar a imagem %1").arg(Image));
     const QString target = TLibFilesStrings::RetirarExtensao(Image) + QStringLiteral(".Jpg");
-    if (!bitmap.save(target, "JPEG", std::clamp(CompressionQuality, 1, 100)))
-        throw Exception(QStringLiteral("Não foi possível gravar a imagem %1").arg(target));
+    SaveImageWhole(bitmap, target, "JPEG", std::clamp(CompressionQuality, 1, 100));
     return true;
 }
 
@@ -112,7 +112,18 @@ bool TLibConvert::JpgToBmp(const QString& Image)
     painter.drawImage(0, 0, jpeg);
     painter.end();
     const QString target = TLibFilesStrings::RetirarExtensao(Image) + QStringLiteral(".Bmp");
-    if (!bitmap.save(target, "BMP"))
-        throw Exception(QStringLiteral("Não foi possível gravar a imagem %1").arg(target));
+    SaveImageWhole(bitmap, target, "BMP");
     return true;
+}
+
+void SaveImageWhole(const QImage& AImage, const QString& AFile, const char* AFormat, int AQuality)
+{
+    QBuffer encoded;
+    encoded.open(QIODevice::WriteOnly);
+    QString error;
+    if (!AImage.save(&encoded, AFormat, AQuality))
+        error = QStringLiteral("a imagem não pôde ser codificada em %1").arg(QString::fromLatin1(AFormat));
+    else if (WriteFileWhole(AFile, encoded.data(), error))
+        return;
+    throw Exception(QStringLiteral("Não foi possível gravar a imagem %1: %2").arg(AFile, error));
 }

@@ -31,3 +31,7 @@ public:
     static bool BmpToJpg(const QString& Image, int CompressionQuality = 90);
     static bool JpgToBmp(const QString& Image);
 };
+
+// The picture encoded in AFormat and written to AFile whole or not at all (the old file
+// stays on any failure); a failure raises an Exception naming the file and the reason.
+void SaveImageWhole(const QImage& AImage, const QString& AFile, const char* AFormat, int AQuality = -1);

@@ -1,5 +1,6 @@
 #include "core/library/image/treatments.h"
 
+#include "core/library/convert/convert.h"
 #include "core/runtime/exception.h"
 
 #include <QLabel>
@@ -168,8 +169,7 @@ void TLibImageTreatments::ResizeImageProportionally(const QString& ASource, cons
     const int height = std::max(1, RoundHalfEven(double(AWidth) * source.height() / source.width()));
     QImage target(AWidth, height, QImage::Format_RGB888);
     ResampleBilinear24(source, target);
-    if (!target.save(ADestiny, "BMP"))
-        throw Exception(QStringLiteral("Não foi possível gravar a imagem %1").arg(ADestiny));
+    SaveImageWhole(target, ADestiny, "BMP");
 }
 
 void TLibImageTreatments::ContinuousImage(QLabel* Image, bool Transparent)

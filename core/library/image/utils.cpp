@@ -167,8 +167,7 @@ void TLibImageUtils::PrintScreen(const QString& AFile, bool JPG, quint8 Compress
     const bool toClipboard = UpperCase(file) == QLatin1String("CLIPBOARD");
     if (!toClipboard) {
         MakeParentFolder(file);
-        if (!shot.save(file, JPG ? "JPEG" : "BMP", JPG ? CompressionQuality : -1))
-            throw Exception(QStringLiteral("Não foi possível gravar a imagem em %1").arg(file));
+        SaveImageWhole(shot, file, JPG ? "JPEG" : "BMP", JPG ? CompressionQuality : -1);
         return;
     }
     QGuiApplication::clipboard()->setImage(shot);

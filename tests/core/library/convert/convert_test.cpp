@@ -1,5 +1,6 @@
 #include "core/library/convert/convert.h"
 #include "core/runtime/exception.h"
+#include "support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,4 +85,33 @@ TEST(TLibConvertTest, BitmapToJpegAndBack)
     QImage back;
     ASSERT_TRUE(back.load(dir.filePath(QStringLiteral("foto.Bmp")), "BMP"));
     EXPECT_EQ(back.size(), QSize(16, 16));
+}
+
+TEST(TLibConvertTest, APictureThatCannotBeWrittenWholeLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(10, 20, 30));
+    const QString jpg = dir.filePath(QStringLiteral("foto.Jpg"));
+    QFile old(jpg);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("antiga");
+    old.close();
+    // A 64 x 64 bitmap holds 12 KiB: past a limit of 4 KiB it is not written.
+    ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("foto.bmp")), "BMP"));
+    {
+        TFileSizeLimit limit(4096);
+        try {
+            SaveImageWhole(image, jpg, "BMP");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possível gravar a imagem ") + jpg + ": "))
+                << e.message().toStdString();
+        }
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("antiga"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QStringList({ QStringLiteral("foto.Jpg"), QStringLiteral("foto.bmp") }))
+        << "no temporary file is left";
 }
