@@ -115,7 +115,10 @@ QStringList TLibSystem::InformacoesDaVersao()
 
 QString TLibSystem::Build()
 {
-    return TLibFilesUtils::Build(RunningExecutable());
+    // The running program's version cannot change while it runs: the file is read once
+    // (every exception-log entry names it).
+    static const QString build = TLibFilesUtils::Build(RunningExecutable());
+    return build;
 }
 
 QString TLibSystem::Version(const QString& AFile)
