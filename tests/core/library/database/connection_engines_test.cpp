@@ -106,13 +106,6 @@ public:
     ~Limits() { TSystemSettings::Reload(); }
 };
 
-// Thaws the server however the test ends, so that it can be stopped.
-struct Thaw
-{
-    const ServerInfo& server;
-    ~Thaw() { TestServers::thaw(server); }
-};
-
 class ConnectionEngines : public ::testing::TestWithParam<const char*>
 {
 protected:
@@ -210,14 +203,11 @@ TEST(ConnectionEnginesFirebird, AnOpenOnAServerThatNeverAnswersEndsAtItsBound)
     const struct
     {
         const char* minutes;
-        const char* message;
+        QString message;
         int boundSeconds;
     } cases[] = {
-        { "0.05",
-            "O servidor do banco de dados não respondeu à conexão (tempo limite de 0,05 minuto(s): [Database] "
-            "FirebirdTimeoutMinutes em Tarvo.ini)",
-            3 },
-        { "0", "O servidor do banco de dados não respondeu à conexão em 15 s", 15 },
+        { "0.05", ConnectLimitText("0,05", "FirebirdTimeoutMinutes"), 3 },
+        { "0", QStringLiteral("O servidor do banco de dados não respondeu à conexão em 15 s"), 15 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.minutes);
@@ -230,7 +220,7 @@ TEST(ConnectionEnginesFirebird, AnOpenOnAServerThatNeverAnswersEndsAtItsBound)
         const auto started = std::chrono::steady_clock::now();
         EXPECT_FALSE(firebird.TestConnection(true));
         const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_EQ(firebird.ErrorConnection(), QString::fromUtf8(c.message));
+        EXPECT_EQ(firebird.ErrorConnection(), c.message);
         // The bound, and room for a loaded machine.
         EXPECT_LT(took, std::chrono::seconds(c.boundSeconds + 5));
         int listening = 0;
@@ -459,11 +449,7 @@ TEST_P(ConnectionEnginesFrozen, ANewConnectionFailsAtTheLimit)
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_FALSE(connection->Connected());
         c->Disconnected(connection);
-        EXPECT_TRUE(c->ErrorConnection().contains(
-            QStringLiteral("O servidor do banco de dados não respondeu à conexão (tempo limite de 0,05 minuto(s): "
-                           "[Database] %1 em Tarvo.ini)")
-                .arg(QString::fromLatin1(param.key))))
-            << c->ErrorConnection().toStdString();
+        EXPECT_EQ(c->ErrorConnection(), ConnectLimitText("0,05", param.key));
         // 3 s of limit, and room for a loaded machine.
         EXPECT_LT(took, std::chrono::seconds(8));
         EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
