@@ -48,11 +48,11 @@ quint64 currentThreadKey()
 // first whether its server still answers.
 constexpr qint64 kAliveBypassMs = 500;
 
-enum class TAlive { Yes, No, Frozen };
+enum class TAlive { Yes, No, Silent, Cut };
 
-// Whether the server of a resting connection still answers; Frozen when it let the whole time
-// limit pass without an answer (a server that stopped, its sockets still open), whether the
-// driver's own limit or the client's cut ended the wait. A server that restarted or dropped
+// Whether the server of a resting connection still answers; Silent when it let the whole time
+// limit pass without an answer (a server that stopped, its sockets still open) and the driver's
+// own limit ended the wait, Cut when the client's cut did. A server that restarted or dropped
 // the session fails the check at once.
 TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QString& AConnectionName)
 {
@@ -71,16 +71,22 @@ TAlive stillAlive(const TLibConnectionDefs::TDefinition& ADefinition, const QStr
         return TAlive::Yes;
     const bool silent = ADefinition.TimeoutMs > 0
         && std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(ADefinition.TimeoutMs);
-    return watch.Cut() || silent ? TAlive::Frozen : TAlive::No;
+    return watch.Cut() ? TAlive::Cut : silent ? TAlive::Silent : TAlive::No;
+}
+
+bool frozen(TAlive AAlive)
+{
+    return AAlive == TAlive::Silent || AAlive == TAlive::Cut;
 }
 
 // A server that let the client limit pass without a word would keep a new connection waiting too: its silence is
 // the time limit's error.
-[[noreturn]] void raiseFrozen(const TLibConnectionDefs::TDefinition& ADefinition)
+[[noreturn]] void raiseFrozen(const TLibConnectionDefs::TDefinition& ADefinition, TAlive AAlive)
 {
-    throw Exception(ADefinition.TimeoutText.isEmpty()
-            ? QStringLiteral("O servidor do banco de dados não respondeu")
-            : ADefinition.TimeoutText + QStringLiteral(": o servidor não respondeu"));
+    using TLimit = TLibConnectionDefs::TDefinition::TLimit;
+    const QString text = ADefinition.LimitText(AAlive == TAlive::Cut ? TLimit::ClientCut : TLimit::Answer);
+    throw Exception(text.isEmpty() ? QStringLiteral("O servidor do banco de dados não respondeu")
+                                   : text + QStringLiteral(": o servidor não respondeu"));
 }
 
 // The part of a physical connection's name that names its definition ("<definition>#<n>").
@@ -150,8 +156,8 @@ bool TLibConnectionDefs::isAlive(const QString& name, const QString& connectionN
 {
     const TDefinition def = definition(name);
     const TAlive alive = stillAlive(def, connectionName);
-    if (alive == TAlive::Frozen)
-        raiseFrozen(def);
+    if (frozen(alive))
+        raiseFrozen(def, alive);
     return alive == TAlive::Yes;
 }
 
@@ -238,8 +244,8 @@ QString TLibConnectionDefs::acquire(const QString& name)
                 }
             }
             closeConnection(connectionName);
-            if (alive == TAlive::Frozen)
-                raiseFrozen(def);
+            if (frozen(alive))
+                raiseFrozen(def, alive);
             return acquire(name);
         }
     }
@@ -260,8 +266,14 @@ QString TLibConnectionDefs::acquire(const QString& name)
             db.setUserName(def.UserName);
             db.setPassword(def.Password);
             db.setConnectOptions(def.ConnectOptions);
+            TConnectWatch connectWatch(db, def.ConnectTimeoutMs, def.ConnectPort);
             opened = db.open();
-            if (!opened) {
+            // An open the watch cut failed at its bound, whatever the driver made of the cut
+            // (a connection it cut as it opened is no use either).
+            if (connectWatch.Finish()) {
+                error = def.ConnectTimeoutText;
+                opened = false;
+            } else if (!opened) {
                 error = db.lastError().text();
             } else {
                 const TStatementWatch watch(db);
@@ -356,10 +368,20 @@ void TLibConnectionDefs::threadFinished(quint64 threadKey)
         closeConnection(c);
 }
 
-QString TLibConnectionDefs::timeoutTextOf(const QString& connectionName) const
+QString TLibConnectionDefs::limitTextOf(const QString& connectionName, TDefinition::TLimit limit) const
 {
     std::lock_guard lock(FMutex);
-    return FEntries.value(definitionOf(connectionName)).definition.TimeoutText;
+    return FEntries.value(definitionOf(connectionName)).definition.LimitText(limit);
+}
+
+QString TLibConnectionDefs::TDefinition::LimitText(TLimit ALimit) const
+{
+    const QString& own = ALimit == TLimit::Send ? WriteTimeoutText
+        : ALimit == TLimit::ClientCut           ? ClientTimeoutText
+                                                : TimeoutText;
+    if (!own.isEmpty())
+        return own;
+    return TimeoutText.isEmpty() ? WriteTimeoutText : TimeoutText;
 }
 
 qint64 TLibConnectionDefs::clientTimeoutOf(const QString& connectionName) const
@@ -392,12 +414,13 @@ QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlE
     const QString driver = ADatabase.driverName();
     const QString code = AError.nativeErrorCode();
     // The client's own limit cut the connection (any engine); MySQL/MariaDB: the client's
-    // read or write time limit cut the connection, or the server went away; PostgreSQL:
-    // the server cancelled the statement at its limit.
+    // read limit ended the wait for an answer or the connection was lost during it (2013),
+    // its write limit ended the sending or the server went away (2006); PostgreSQL: the
+    // server cancelled the statement at its limit.
     const bool cut = instance().wasCut(ADatabase.connectionName());
-    const bool lost = cut
-        || ((driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
-            && (code == QLatin1String("2013") || code == QLatin1String("2006")));
+    const bool mysql = driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB");
+    const bool sending = mysql && code == QLatin1String("2006");
+    const bool lost = cut || sending || (mysql && code == QLatin1String("2013"));
     const bool timeout = lost || (driver == QLatin1String("QPSQL") && code == QLatin1String("57014"));
     // A connection the error cut is of no more use: it is closed instead of pooled when
     // given back.
@@ -405,7 +428,11 @@ QString TLibConnectionDefs::ErrorText(const QSqlDatabase& ADatabase, const QSqlE
         instance().markBroken(ADatabase.connectionName());
     if (!timeout)
         return text;
-    const QString hint = instance().timeoutTextOf(ADatabase.connectionName());
+    using TLimit = TDefinition::TLimit;
+    const QString hint = instance().limitTextOf(ADatabase.connectionName(),
+        cut           ? TLimit::ClientCut
+            : sending ? TLimit::Send
+                      : TLimit::Answer);
     return hint.isEmpty() ? text : hint + QStringLiteral(": ") + text;
 }
 

@@ -38,16 +38,33 @@ public:
         QStringList SessionSetup;
         // An error to report instead of connecting (a setting this system cannot honour).
         QString Refusal;
-        // Put before the engine's text of an error that says a statement ran past the
-        // definition's time limit or the server stopped answering (see ErrorText).
+        // Put before the engine's text of an error that says a time limit fired or the server
+        // stopped answering (see ErrorText), each naming the limit that fired: TimeoutText the
+        // limit on a statement's answer, WriteTimeoutText MySQL/MariaDB's limit on sending to
+        // the server, ClientTimeoutText the limit of the client's own cut (see LimitText).
         QString TimeoutText;
+        QString WriteTimeoutText;
+        QString ClientTimeoutText;
         // The time limit TimeoutText names, in ms (0: none), and how long a statement may run
         // before the client cuts its connection (0: never; see TStatementWatch).
         qint64 TimeoutMs = 0;
         qint64 ClientTimeoutMs = 0;
+        // How long opening a connection may take before the client cuts it (0: as long as the
+        // driver waits; see TConnectWatch), the server's TCP port the open connects to, and the
+        // error of an open cut there.
+        qint64 ConnectTimeoutMs = 0;
+        int ConnectPort = 0;
+        QString ConnectTimeoutText;
         bool Pooled = true;
         int MaximumItems = 50;
         int ExpireTimeout = 90000;
+
+        // Which limit an error says fired: the one on a statement's answer, MySQL/MariaDB's on
+        // sending, or the client's cut.
+        enum class TLimit { Answer, Send, ClientCut };
+        // The text of that limit; where the definition has none of its own (a limit turned
+        // off), the text of one that is on.
+        QString LimitText(TLimit ALimit) const;
     };
 
     static TLibConnectionDefs& instance();
@@ -116,7 +133,7 @@ private:
     void markBroken(const QString& connectionName);
     void closeConnection(const QString& connectionName);
     void expireLocked(std::unique_lock<std::recursive_mutex>& lock, QList<QString>& toClose);
-    QString timeoutTextOf(const QString& connectionName) const;
+    QString limitTextOf(const QString& connectionName, TDefinition::TLimit limit) const;
     bool wasCut(const QString& connectionName) const;
 
     mutable std::recursive_mutex FMutex;

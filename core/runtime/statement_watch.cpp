@@ -8,10 +8,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,16 +46,66 @@ using FbCancelFn = std::intptr_t (*)(std::intptr_t*, unsigned int*, unsigned sho
 // fb_cancel_operation's option that closes the client's side of the connection at once.
 constexpr unsigned short kFbCancelAbort = 4;
 
+// The sockets this process holds: inode -> descriptor.
+std::map<ino_t, int> processSockets()
+{
+    std::map<ino_t, int> sockets;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return sockets;
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        struct stat status
+        {
+        };
+        if (end != entry->d_name && *end == '\0' && ::fstat(int(fd), &status) == 0 && S_ISSOCK(status.st_mode))
+            sockets.emplace(status.st_ino, int(fd));
+    }
+    ::closedir(dir);
+    return sockets;
+}
+
+// The inodes of the TCP sockets (of the process's network) that are connected or connecting to a
+// port: established, or their SYN sent.
+std::set<ino_t> tcpSocketsTo(int APort)
+{
+    std::set<ino_t> inodes;
+    for (const char* table : { "/proc/self/net/tcp", "/proc/self/net/tcp6" }) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the column names
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+            unsigned long long inode = 0;
+            if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout
+                    >> inode))
+                continue;
+            const std::string::size_type colon = remote.rfind(':');
+            if (colon == std::string::npos)
+                continue;
+            const unsigned long port = std::strtoul(remote.c_str() + colon + 1, nullptr, 16);
+            if (port == static_cast<unsigned long>(APort) && (state == "01" || state == "02"))
+                inodes.insert(static_cast<ino_t>(inode));
+        }
+    }
+    return inodes;
+}
+
 // How the connection is cut from the client's side: its socket shut down, which makes a
 // call blocked on it return at once; Firebird's client keeps its socket to itself and
-// closes it on request instead.
+// closes it on request instead. An open has no connection yet: the sockets to the server's
+// port that appeared since it began are shut down.
 struct TNativeCut
 {
     int Socket = -1;
     unsigned int FbHandle = 0;
     FbCancelFn FbCancel = nullptr;
+    int ConnectPort = 0;
+    std::set<ino_t> SocketsBefore;
 
-    bool valid() const { return Socket >= 0 || FbCancel != nullptr; }
+    bool valid() const { return Socket >= 0 || FbCancel != nullptr || ConnectPort > 0; }
     void apply() const
     {
         if (Socket >= 0) {
@@ -58,6 +114,18 @@ struct TNativeCut
             std::intptr_t status[20] = {};
             unsigned int handle = FbHandle;
             FbCancel(status, &handle, kFbCancelAbort);
+        } else if (ConnectPort > 0) {
+            const std::set<ino_t> toServer = tcpSocketsTo(ConnectPort);
+            for (const auto& [inode, fd] : processSockets()) {
+                if (SocketsBefore.count(inode) != 0 || toServer.count(inode) == 0)
+                    continue;
+                // Only while the descriptor still holds that socket (not closed and reused meanwhile).
+                struct stat status
+                {
+                };
+                if (::fstat(fd, &status) == 0 && status.st_ino == inode)
+                    ::shutdown(fd, SHUT_RDWR);
+            }
         }
     }
 };
@@ -110,11 +178,13 @@ public:
         return settled(lock, AId) == TState::Cut;
     }
 
-    void remove(quint64 AId)
+    // Removes the watch; whether it was cut.
+    bool remove(quint64 AId)
     {
         std::unique_lock lock(FMutex);
-        settled(lock, AId);
+        const bool wasCut = settled(lock, AId) == TState::Cut;
         FWatches.erase(AId);
+        return wasCut;
     }
 
 private:
@@ -241,4 +311,30 @@ TStatementWatch::~TStatementWatch()
 bool TStatementWatch::Cut() const
 {
     return FId != 0 && TWatchdog::instance().cut(FId);
+}
+
+TConnectWatch::TConnectWatch(const QSqlDatabase& ADatabase, qint64 ALimitMs, int APort)
+{
+    if (ALimitMs <= 0 || APort <= 0)
+        return;
+    TNativeCut cut;
+    cut.ConnectPort = APort;
+    for (const auto& socket : processSockets())
+        cut.SocketsBefore.insert(socket.first);
+    FId = TWatchdog::instance().add(
+        Clock::now() + std::chrono::milliseconds(ALimitMs), ADatabase.connectionName(), cut);
+}
+
+TConnectWatch::~TConnectWatch()
+{
+    Finish();
+}
+
+bool TConnectWatch::Finish()
+{
+    if (FId != 0) {
+        FCut = TWatchdog::instance().remove(FId);
+        FId = 0;
+    }
+    return FCut;
 }

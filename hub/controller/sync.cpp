@@ -162,7 +162,10 @@ TSync::TSync(TCreateInstance tag)
     try {
         TModelUtils::CreateStructure(FConnectionConfig);
         FDatabaseConnection = TModelUtils::DatabaseConnection();
-        FConnection = FDatabaseConnection->Connected();
+        // The ERP connection failed as it was built and the form was cancelled: the program
+        // ends, without waiting on that server a second time.
+        if (!TModelUtils::ConfigCancelled())
+            FConnection = FDatabaseConnection->Connected();
     } catch (...) {
         FDatabaseConnectionConfig->Disconnected(FConnectionConfig);
         throw;
@@ -463,16 +466,31 @@ void TSync::WriteSyncLog(const QString& ALine)
     appendToFile(SyncLogFileName(), withCRLF(FSyncID + QStringLiteral(" ") + ALine) + sLineBreak);
 }
 
+namespace {
+
+// One block of the exception log; the error text comes masked: masked before it is cut, so that
+// no piece of a secret stays at the cut (the block's own lines hold none).
+void appendErrorBlock(const QString& ASyncID, const QString& APlatform, const QString& AMaskedError)
+{
+    const QString block = sLineBreak + ASyncID + sLineBreak + now() + sLineBreak + sLineBreak
+        + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ") + APlatform
+        + sLineBreak + sLineBreak + cutText(withCRLF(AMaskedError), TSync::ErrorLogTextMaxBytes) + sLineBreak
+        + sLineBreak + QString(80, QLatin1Char('*')) + sLineBreak;
+    appendToFile(TSync::ErrorLogFileName(), block);
+}
+
+} // namespace
+
 void TSync::AddErrorLog(const QString& AError)
 {
-    const QString block = sLineBreak + FSyncID + sLineBreak + now() + sLineBreak + sLineBreak
-        + QStringLiteral("Build.....: ") + TLibSystem::Build() + sLineBreak + QStringLiteral("Plataforma: ")
-        + FCurrentPlatform + sLineBreak + sLineBreak
-        + cutText(withCRLF(TSecrets::Mask(Trim(AError))), ErrorLogTextMaxBytes) + sLineBreak + sLineBreak
-        + QString(80, QLatin1Char('*')) + sLineBreak;
-    // Masked before it is cut, so that no piece of a secret stays at the cut; the block's own
-    // lines hold none.
-    appendToFile(ErrorLogFileName(), block);
+    appendErrorBlock(FSyncID, FCurrentPlatform, TSecrets::Mask(Trim(AError)));
+}
+
+void TSync::AddStartErrorLog(const QString& AError)
+{
+    // The settings read so far have registered their secrets; the rest are masked where
+    // they stand as values.
+    appendErrorBlock(QString(), QString(), TSecrets::Mask(Trim(AError)));
 }
 
 void TSync::setLogFolder(const QString& AFolder)

@@ -83,6 +83,9 @@ public:
     // masked, then is cut at ErrorLogTextMaxBytes (UTF-8), with a line that says how much was
     // left out: an answer of the platform quoted in it may be megabytes long.
     void AddErrorLog(const QString& AError);
+    // The same block for an error met before the orchestrator exists (a start whose ERP
+    // connection failed as it was built): no run and no platform.
+    static void AddStartErrorLog(const QString& AError);
     static constexpr qint64 ErrorLogTextMaxBytes = 64 * 1024;
 
     bool ManualSync() const { return FManualSync; }

@@ -62,14 +62,15 @@ QString ConsoleText(const QString& ACaption, const QString& AText)
     return first == ACaption || first == ACaption + QLatin1Char(':') ? text : ACaption + QStringLiteral(": ") + text;
 }
 
-// A block in the exception log once the orchestrator exists to write it; false when it
-// could not be written.
+// A block in the exception log, also before the orchestrator exists (a start that fails as it
+// is built); false when it could not be written.
 bool WriteErrorLog(const QString& AText)
 {
-    if (!TSync::hasInstance())
-        return false;
     try {
-        TSync::getInstance()->AddErrorLog(AText);
+        if (TSync::hasInstance())
+            TSync::getInstance()->AddErrorLog(AText);
+        else
+            TSync::AddStartErrorLog(AText);
         return true;
     } catch (...) {
         QTextStream(stderr) << "O log de exceções não pôde ser gravado." << Qt::endl;
@@ -77,8 +78,7 @@ bool WriteErrorLog(const QString& AText)
     }
 }
 
-// What a box no one can see would have said: on standard error, and in the exception
-// log once the orchestrator exists to write it.
+// What a box no one can see would have said: on standard error and in the exception log.
 void WriteToLogs(const QString& ACaption, const QString& AText)
 {
     QTextStream(stderr) << ConsoleText(ACaption, AText) << Qt::endl;

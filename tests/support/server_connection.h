@@ -28,6 +28,22 @@ struct FrozenServerCase
     const char* key;
 };
 
+// The failure of a new connection whose server let the limit of "Tarvo.ini"'s [Database] AKey (AMinutes as the
+// message shows them) pass without answering.
+inline QString ConnectLimitText(const char* AMinutes, const char* AKey)
+{
+    return QStringLiteral("O servidor do banco de dados não respondeu à conexão (tempo limite de %1 minuto(s): "
+                          "[Database] %2 em Tarvo.ini)")
+        .arg(QString::fromUtf8(AMinutes), QString::fromLatin1(AKey));
+}
+
 inline constexpr FrozenServerCase kFrozenServerCases[]
     = { { "postgres", ServerKind::Postgres, tdPostgreSQL, "StatementTimeoutMinutes" },
           { "mariadb", ServerKind::MariaDb, tdMariaDB, "ReadTimeoutMinutes" } };
+
+// Thaws a frozen server however the test ends, so that it can be stopped.
+struct Thaw
+{
+    const ServerInfo& server;
+    ~Thaw() { TestServers::thaw(server); }
+};

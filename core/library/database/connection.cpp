@@ -67,6 +67,31 @@ QString timeoutText(const QString& what, double minutes, const QString& keys)
         .arg(what, FloatToStr(minutes), keys, QString::fromLatin1(TSystemSettings::FileNameDefault));
 }
 
+// How long the drivers of PostgreSQL and MySQL/MariaDB wait for a server to answer a new
+// connection.
+constexpr int kConnectTimeoutSeconds = 15;
+
+// The bound on opening a connection to a server at APort. A server that froze (its kernel still
+// completes the connection) answers an open no more than a statement: the engine's time limit,
+// where it is shorter than the drivers' connect time-out, bounds the open too, and an open cut
+// there fails with the limit's message (TConnectWatch). A driver that keeps no connect time-out of
+// its own (Firebird's client) gets the drivers' one from the client.
+void boundConnect(TDefinition& def, int APort, double AMinutes, const QString& AKey, bool ADriverBound)
+{
+    const qint64 driverMs = kConnectTimeoutSeconds * 1000;
+    const qint64 limitMs = limitIn(AMinutes, 60000);
+    def.ConnectPort = APort;
+    if (limitMs > 0 && limitMs < driverMs) {
+        def.ConnectTimeoutMs = limitMs;
+        def.ConnectTimeoutText
+            = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu à conexão"), AMinutes, AKey);
+    } else if (!ADriverBound) {
+        def.ConnectTimeoutMs = driverMs;
+        def.ConnectTimeoutText = QStringLiteral("O servidor do banco de dados não respondeu à conexão em %1 s")
+                                     .arg(kConnectTimeoutSeconds);
+    }
+}
+
 void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
 {
     const int port = c.Port().toInt();
@@ -79,10 +104,11 @@ void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
         const double minutes = TSystemSettings::FirebirdTimeoutMinutes();
         def.TimeoutMs = limitIn(minutes, 60000);
         def.ClientTimeoutMs = clientLimitMs(minutes, false);
-        if (def.ClientTimeoutMs > 0) {
-            def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
-                QStringLiteral("[Database] FirebirdTimeoutMinutes"));
-        }
+        const QString key = QStringLiteral("[Database] FirebirdTimeoutMinutes");
+        if (def.ClientTimeoutMs > 0)
+            def.TimeoutText
+                = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes, key);
+        boundConnect(def, port > 0 ? port : 3050, minutes, key, false);
     }
     def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
                              .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
@@ -98,22 +124,25 @@ void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
     // waiting for ever.
     const double readMinutes = TSystemSettings::ReadTimeoutMinutes();
     const double writeMinutes = TSystemSettings::WriteTimeoutMinutes();
-    def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=15");
+    def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
     if (const qint64 seconds = limitIn(readMinutes, 60))
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(seconds);
     if (const qint64 seconds = limitIn(writeMinutes, 60))
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_WRITE_TIMEOUT=%1").arg(seconds);
-    // The driver's read limit bounds each wait for an answer; the client's own cut bounds
-    // a statement whose server froze mid-answer.
+    // The driver's read limit bounds each wait for an answer, its write limit each wait to
+    // send; the client's own cut, at the longer of the two, bounds a statement whose server
+    // froze mid-answer. Each error names the limit that ended it.
+    const QString lead = QStringLiteral("O servidor do banco de dados não respondeu a tempo ou a conexão caiu");
+    const QString readKey = QStringLiteral("[Database] ReadTimeoutMinutes");
     if (readMinutes > 0) {
         def.TimeoutMs = limitIn(readMinutes, 60000);
         def.ClientTimeoutMs = clientLimitMs(qMax(readMinutes, writeMinutes), true);
+        def.TimeoutText = timeoutText(lead, readMinutes, readKey);
     }
-    if (readMinutes > 0 || writeMinutes > 0) {
-        def.TimeoutText = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu a tempo ou a conexão "
-                                                     "caiu"),
-            qMax(readMinutes, writeMinutes), QStringLiteral("[Database] ReadTimeoutMinutes e WriteTimeoutMinutes"));
-    }
+    if (writeMinutes > 0)
+        def.WriteTimeoutText = timeoutText(lead, writeMinutes, QStringLiteral("[Database] WriteTimeoutMinutes"));
+    def.ClientTimeoutText = writeMinutes > readMinutes ? def.WriteTimeoutText : def.TimeoutText;
+    boundConnect(def, def.Port > 0 ? def.Port : 3306, readMinutes, readKey, true);
     def.SessionSetup << QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
                      << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 }
@@ -137,9 +166,11 @@ void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
         def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
             QStringLiteral("[Database] StatementTimeoutMinutes"));
     }
-    def.ConnectOptions = QStringLiteral(
-        "connect_timeout=15;keepalives=1;keepalives_idle=60;keepalives_interval=10;keepalives_count=6;options='%1'")
-                             .arg(options);
+    boundConnect(
+        def, def.Port > 0 ? def.Port : 5432, minutes, QStringLiteral("[Database] StatementTimeoutMinutes"), true);
+    def.ConnectOptions = QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=60;keepalives_interval=10;"
+                                        "keepalives_count=6;options='%2'")
+                             .arg(QString::number(kConnectTimeoutSeconds), options);
     def.SessionSetup << QStringLiteral("SET client_encoding = 'UTF8'");
 }
 

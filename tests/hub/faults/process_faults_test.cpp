@@ -183,47 +183,127 @@ class FrozenErpServer : public ::testing::TestWithParam<FrozenServerCase>
 {
 };
 
+// A hub whose ERP is the case's server, of the test's own, its limit 0.05 minutes (3 s).
+HubRunOptions onFrozenCase(const FrozenServerCase& ACase, ServerInfo& AServer)
+{
+    HubRunOptions options;
+    options.Engine = ACase.engine == tdPostgreSQL ? ErpEngine::Postgres : ErpEngine::MariaDb;
+    options.ErpServer = &AServer;
+    options.Products = 6;
+    options.Orders = 3;
+    options.SleepScale = 0.05;
+    options.DatabaseLimits = { { QString::fromLatin1(ACase.key), QStringLiteral("0.05") } };
+    return options;
+}
+
+// Tarvo started with a run held on the second order's download; returned once it is held there (null when it never
+// got there).
+std::unique_ptr<ChildProcess> startHeldAtAnOrder(
+    HubRun& AHub, const QStringList& AArguments, const QStringList& AEnvironment = {})
+{
+    AHub.simulator().addFault(holdAt("GET", "/v2/pedido/*", 1));
+    std::unique_ptr<ChildProcess> tarvo = AHub.start(AArguments, AEnvironment);
+    if (!WaitUntil([&] { return requestsTo(AHub.simulator().requests(), "GET", "/v2/pedido/*") == 2; }, 60000))
+        return nullptr;
+    return tarvo;
+}
+
+// The exception log's entries so far.
+qsizetype errorLogEntries(HubRun& AHub)
+{
+    return AHub.install().errorLog().count(QString(80, QLatin1Char('*')));
+}
+
 } // namespace
 
 // The ERP's server freezes (SIGSTOP: its kernel keeps the connections open and answers their keepalives, so
 // PostgreSQL's own statement limit never fires) while a run waits on an order's download: the run's next statement
 // ends at its limit (MariaDB's client read limit, or the hub's cut a margin past PostgreSQL's), the run ends with 1
-// naming the key of the limit, and once the server runs again the next run completes.
+// naming the key of the limit. The next run, started while the server is still frozen, ends at the same limit on
+// its new connection, its start's failure in the exception log; once the server runs again the next run completes.
 TEST_P(FrozenErpServer, InARunEndsTheRunAtItsLimit)
 {
     const FrozenServerCase& param = GetParam();
     ServerInfo server = TestServers::start(param.kind);
     {
-        HubRunOptions options;
-        options.Engine = param.engine == tdPostgreSQL ? ErpEngine::Postgres : ErpEngine::MariaDb;
-        options.ErpServer = &server;
-        options.Products = 6;
-        options.Orders = 3;
-        options.SleepScale = 0.05;
-        options.DatabaseLimits = { { QString::fromLatin1(param.key), QStringLiteral("0.05") } };
-        HubRun hub(options);
-        hub.simulator().addFault(holdAt("GET", "/v2/pedido/*", 1));
-        std::unique_ptr<ChildProcess> tarvo = hub.start({ "/sync", "-all" });
-        ASSERT_TRUE(
-            WaitUntil([&] { return requestsTo(hub.simulator().requests(), "GET", "/v2/pedido/*") == 2; }, 60000))
-            << tarvo->err().toStdString();
+        HubRun hub(onFrozenCase(param, server));
+        std::unique_ptr<ChildProcess> tarvo = startHeldAtAnOrder(hub, { "/sync", "-all" });
+        ASSERT_TRUE(tarvo) << hub.install().errorLog().toStdString();
         TestServers::freeze(server);
         const auto frozen = std::chrono::steady_clock::now();
         hub.simulator().releaseHangs();
         const bool ended = tarvo->wait(60000);
         const auto took = std::chrono::steady_clock::now() - frozen;
-        TestServers::thaw(server);
-        ASSERT_TRUE(ended) << "the run hung on the frozen server";
-        EXPECT_EQ(tarvo->result().Code, 1) << tarvo->err().toStdString();
-        // 3 s of limit and 2 s of margin, with room for a loaded machine.
-        EXPECT_LT(took, std::chrono::seconds(12));
-        EXPECT_TRUE(hub.install().errorLog().contains(QStringLiteral("[Database] ") + param.key))
-            << hub.install().errorLog().toStdString();
+        {
+            const Thaw thaw { server };
+            ASSERT_TRUE(ended) << "the run hung on the frozen server";
+            EXPECT_EQ(tarvo->result().Code, 1) << tarvo->err().toStdString();
+            // 3 s of limit and 2 s of margin, with room for a loaded machine.
+            EXPECT_LT(took, std::chrono::seconds(12));
+            EXPECT_TRUE(hub.install().errorLog().contains(QStringLiteral("[Database] ") + param.key))
+                << hub.install().errorLog().toStdString();
+
+            const qsizetype logged = hub.install().errorLog().size();
+            const qsizetype entries = errorLogEntries(hub);
+            const ChildProcess::Result next = hub.sync(60000);
+            EXPECT_EQ(next.Code, 1);
+            EXPECT_LT(next.WallMs, 12000);
+            const QString entry = hub.install().errorLog().mid(logged);
+            EXPECT_TRUE(entry.contains(ConnectLimitText("0,05", param.key))) << entry.toStdString();
+            // One entry: the start's failure, which the configuration form that cannot open reports.
+            EXPECT_EQ(errorLogEntries(hub), entries + 1) << entry.toStdString();
+        }
         EXPECT_TRUE(hub.partialOrders().isEmpty()) << hub.partialOrders().join('\n').toStdString();
 
         hub.simulator().clearFaults();
         const ChildProcess::Result next = hub.sync();
         EXPECT_EQ(next.Code, 0) << hub.install().errorLog().toStdString();
+        const HubRun::Report report = hub.check();
+        EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
+    }
+    TestServers::stop(param.kind, server);
+}
+
+// A window-mode Tarvo keeps its ERP connection between runs. The server freezes during a run, whose statement ends at
+// the limit; the next run, started by the platform's message while the server is still frozen, finds that connection
+// cut and opens a new one, which ends at the same limit with the limit's message instead of the driver's wait. Once
+// the server runs again, a run completes in the same process.
+TEST_P(FrozenErpServer, AWindowModeHubsNextRunEndsAtItsLimit)
+{
+    const FrozenServerCase& param = GetParam();
+    ServerInfo server = TestServers::start(param.kind);
+    {
+        HubRun hub(onFrozenCase(param, server));
+        std::unique_ptr<ChildProcess> window
+            = startHeldAtAnOrder(hub, {}, { QStringLiteral("QOVA_AMBIENTE=DESENVOLVIMENTO") });
+        ASSERT_TRUE(window) << hub.install().errorLog().toStdString();
+        ASSERT_TRUE(WaitUntil([&] { return RedisSubscribers(hub.redis(), hub.channel()) == 1; }, 30000));
+        TLibRedis publisher(hub.redis().host, hub.redis().password, quint16(hub.redis().port), QStringLiteral("indy"));
+        {
+            TestServers::freeze(server);
+            const Thaw thaw { server };
+            hub.simulator().releaseHangs();
+            ASSERT_TRUE(WaitUntil([&] { return errorLogEntries(hub) == 1; }, 60000)) << window->err().toStdString();
+            hub.simulator().clearFaults();
+
+            const qsizetype logged = hub.install().errorLog().size();
+            const auto second = std::chrono::steady_clock::now();
+            publisher.Publish(hub.channel(), QStringLiteral("novo pedido"));
+            ASSERT_TRUE(WaitUntil([&] { return errorLogEntries(hub) == 2; }, 60000)) << window->err().toStdString();
+            // 3 s of limit, with room for a loaded machine.
+            EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(12));
+            const QString entry = hub.install().errorLog().mid(logged);
+            EXPECT_TRUE(entry.contains(ConnectLimitText("0,05", param.key))) << entry.toStdString();
+        }
+        publisher.Publish(hub.channel(), QStringLiteral("servidor de volta"));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return runLogEvents(hub.install().syncLog()).count(QStringLiteral("finalizada")) == 1; }, 60000))
+            << hub.install().errorLog().toStdString();
+        EXPECT_TRUE(window->running());
+        window->signal(SIGTERM);
+        ASSERT_TRUE(window->wait(30000));
+        EXPECT_EQ(window->result().Code, 0) << window->err().toStdString();
+        EXPECT_EQ(errorLogEntries(hub), 2) << hub.install().errorLog().toStdString();
         const HubRun::Report report = hub.check();
         EXPECT_TRUE(report.Faults.isEmpty()) << report.Faults.join('\n').toStdString();
     }

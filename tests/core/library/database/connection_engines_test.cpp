@@ -9,6 +9,7 @@
 #include "core/runtime/exception.h"
 #include "core/runtime/statement_watch.h"
 #include "support/fixed_clock.h"
+#include "support/loopback_socket.h"
 #include "support/server_connection.h"
 #include "support/servers.h"
 
@@ -191,6 +192,45 @@ TEST_P(ConnectionEngines, AStatementWithAPlaceholderAndNoValueNeverRuns)
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConnectionEngines, ::testing::Values("sqlite", "firebird", "mariadb", "postgres"));
 
+// Networked Firebird: its client waits minutes on a server that accepted the connection and answers nothing (here a
+// listener that never takes its connections). The open ends at FirebirdTimeoutMinutes, or at the 15 s the other
+// engines' drivers wait where that limit is longer or off, and says which; the listener's own socket, which this
+// process held before, stays as it was.
+TEST(ConnectionEnginesFirebird, AnOpenOnAServerThatNeverAnswersEndsAtItsBound)
+{
+    quint16 port = 0;
+    const int listener = ListenOnLoopback(port);
+    const struct
+    {
+        const char* minutes;
+        QString message;
+        int boundSeconds;
+    } cases[] = {
+        { "0.05", ConnectLimitText("0,05", "FirebirdTimeoutMinutes"), 3 },
+        { "0", QStringLiteral("O servidor do banco de dados não respondeu à conexão em 15 s"), 15 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        const Limits limits("FirebirdTimeoutMinutes", c.minutes);
+        TLibDatabaseConnection firebird;
+        firebird.ConfigureToFirebird();
+        firebird.setServer(QStringLiteral("127.0.0.1"));
+        firebird.setPort(QString::number(port));
+        firebird.setDatabase(QStringLiteral("/dados/ERP.FDB"));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(firebird.TestConnection(true));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(firebird.ErrorConnection(), c.message);
+        // The bound, and room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(c.boundSeconds + 5));
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        EXPECT_EQ(::getsockopt(listener, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size), 0);
+        EXPECT_EQ(listening, 1);
+    }
+    ::close(listener);
+}
+
 TEST(ConnectionEnginesFirebird, AnExecuteBlockWithItsVariablesRunsAsWritten)
 {
     QTemporaryDir dir;
@@ -249,11 +289,38 @@ TEST(ConnectionEnginesMariaDb, AServerThatStopsAnsweringFailsTheStatementAtTheRe
         c->ExecuteSQL("select sleep(30)");
         ADD_FAILURE() << "waited the server out";
     } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains("ReadTimeoutMinutes") && e.message().contains("Tarvo.ini"))
+        // The limit that fired, with its own value (the write limit stays at its 10 minutes).
+        EXPECT_TRUE(e.message().contains("(tempo limite de 0,05 minuto(s): [Database] ReadTimeoutMinutes em Tarvo.ini)")
+            && !e.message().contains("WriteTimeoutMinutes"))
             << e.message().toStdString();
     }
     // The connection the limit cut is not handed out again.
     EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+}
+
+// A long statement sent to a frozen server (its kernel stops taking the bytes once its buffers are full) ends at the
+// write limit, which its message names with that limit's value.
+TEST(ConnectionEnginesMariaDb, SendingToAFrozenServerFailsAtTheWriteLimit)
+{
+    const Limits write("WriteTimeoutMinutes", "0.05");
+    ServerInfo server = TestServers::start(ServerKind::MariaDb);
+    const auto c = ServerConnection(tdMariaDB, server, server.database);
+    {
+        TLibConnectionLease lease = c->Lease();
+        TestServers::freeze(server);
+        const Thaw thaw { server };
+        try {
+            lease->ExecSQL("select length('" + QString(32 * 1024 * 1024, QLatin1Char('x')) + "')");
+            ADD_FAILURE() << "the frozen server took the whole statement";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(
+                e.message().contains("(tempo limite de 0,05 minuto(s): [Database] WriteTimeoutMinutes em Tarvo.ini)")
+                && !e.message().contains("ReadTimeoutMinutes"))
+                << e.message().left(1000).toStdString();
+        }
+    }
+    EXPECT_EQ(firstValue(*c, "select 1 as um"), "1");
+    TestServers::stop(ServerKind::MariaDb, server);
 }
 
 TEST(ConnectionEnginesPostgres, AStatementPastTheLimitIsCancelledWithAClearError)
@@ -333,13 +400,6 @@ class ConnectionEnginesFrozen : public ::testing::TestWithParam<FrozenServerCase
 {
 };
 
-// Thaws the server however the test ends, so that it can be stopped.
-struct Thaw
-{
-    const ServerInfo& server;
-    ~Thaw() { TestServers::thaw(server); }
-};
-
 } // namespace
 
 // A server frozen by its machine (SIGSTOP: its kernel still keeps the connection and answers keepalives) during a
@@ -368,6 +428,32 @@ TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNo
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     }
     EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0) << "the cut connection went back to the pool";
+    EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
+    TestServers::stop(param.kind, server);
+}
+
+// A new connection to a frozen server (its kernel still completes the connection; nothing answers it) fails at the
+// limit, naming its key, where the driver would wait its own connect time-out; nothing of it stays open, and once the
+// server runs again the same connection object connects.
+TEST_P(ConnectionEnginesFrozen, ANewConnectionFailsAtTheLimit)
+{
+    const FrozenServerCase& param = GetParam();
+    const Limits limits(param.key, "0.05");
+    ServerInfo server = TestServers::start(param.kind);
+    const auto c = ServerConnection(param.engine, server, server.database);
+    {
+        TestServers::freeze(server);
+        const Thaw thaw { server };
+        const auto started = std::chrono::steady_clock::now();
+        TLibConnection* connection = c->Connected();
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_FALSE(connection->Connected());
+        c->Disconnected(connection);
+        EXPECT_EQ(c->ErrorConnection(), ConnectLimitText("0,05", param.key));
+        // 3 s of limit, and room for a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(8));
+        EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
+    }
     EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
     TestServers::stop(param.kind, server);
 }
