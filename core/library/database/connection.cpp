@@ -67,16 +67,17 @@ QString timeoutText(const QString& what, double minutes, const QString& keys)
         .arg(what, FloatToStr(minutes), keys, QString::fromLatin1(TSystemSettings::FileNameDefault));
 }
 
-// How long the drivers of PostgreSQL and MySQL/MariaDB wait for a server to answer a new
-// connection.
+// The longest a new connection to a server waits for it to answer; the client cuts the open
+// there with a message of ours. The drivers of PostgreSQL and MySQL/MariaDB keep a time-out of
+// their own a little later, should the cut miss.
 constexpr int kConnectTimeoutSeconds = 15;
+constexpr int kDriverConnectTimeoutSeconds = kConnectTimeoutSeconds + 5;
 
 // The bound on opening a connection to a server at APort. A server that froze (its kernel still
 // completes the connection) answers an open no more than a statement: the engine's time limit,
-// where it is shorter than the drivers' connect time-out, bounds the open too, and an open cut
-// there fails with the limit's message (TConnectWatch). A driver that keeps no connect time-out of
-// its own (Firebird's client) gets the drivers' one from the client.
-void boundConnect(TDefinition& def, int APort, double AMinutes, const QString& AKey, bool ADriverBound)
+// where it is shorter than the connect time-out, bounds the open too, and an open cut there fails
+// with the limit's message (TConnectWatch); otherwise the open is cut at the connect time-out.
+void boundConnect(TDefinition& def, int APort, double AMinutes, const QString& AKey)
 {
     const qint64 driverMs = kConnectTimeoutSeconds * 1000;
     const qint64 limitMs = limitIn(AMinutes, 60000);
@@ -85,7 +86,7 @@ void boundConnect(TDefinition& def, int APort, double AMinutes, const QString& A
         def.ConnectTimeoutMs = limitMs;
         def.ConnectTimeoutText
             = timeoutText(QStringLiteral("O servidor do banco de dados não respondeu à conexão"), AMinutes, AKey);
-    } else if (!ADriverBound) {
+    } else {
         def.ConnectTimeoutMs = driverMs;
         def.ConnectTimeoutText = QStringLiteral("O servidor do banco de dados não respondeu à conexão em %1 s")
                                      .arg(kConnectTimeoutSeconds);
@@ -108,7 +109,7 @@ void defineFirebird(TDefinition& def, const TLibDatabaseConnection& c)
         if (def.ClientTimeoutMs > 0)
             def.TimeoutText
                 = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes, key);
-        boundConnect(def, port > 0 ? port : 3050, minutes, key, false);
+        boundConnect(def, port > 0 ? port : 3050, minutes, key);
     }
     def.ConnectOptions = QStringLiteral("ISC_DPB_LC_CTYPE=%1")
                              .arg(SameText(c.CharacterSet(), "utf8") ? QStringLiteral("UTF8") : c.CharacterSet());
@@ -124,7 +125,7 @@ void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
     // waiting for ever.
     const double readMinutes = TSystemSettings::ReadTimeoutMinutes();
     const double writeMinutes = TSystemSettings::WriteTimeoutMinutes();
-    def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kConnectTimeoutSeconds);
+    def.ConnectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1").arg(kDriverConnectTimeoutSeconds);
     if (const qint64 seconds = limitIn(readMinutes, 60))
         def.ConnectOptions += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1").arg(seconds);
     if (const qint64 seconds = limitIn(writeMinutes, 60))
@@ -142,7 +143,7 @@ void defineMySQL(TDefinition& def, const TLibDatabaseConnection& c)
     if (writeMinutes > 0)
         def.WriteTimeoutText = timeoutText(lead, writeMinutes, QStringLiteral("[Database] WriteTimeoutMinutes"));
     def.ClientTimeoutText = writeMinutes > readMinutes ? def.WriteTimeoutText : def.TimeoutText;
-    boundConnect(def, def.Port > 0 ? def.Port : 3306, readMinutes, readKey, true);
+    boundConnect(def, def.Port > 0 ? def.Port : 3306, readMinutes, readKey);
     def.SessionSetup << QStringLiteral("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')")
                      << QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 }
@@ -166,11 +167,10 @@ void definePostgreSQL(TDefinition& def, const TLibDatabaseConnection& c)
         def.TimeoutText = timeoutText(QStringLiteral("O comando passou do tempo limite do banco de dados"), minutes,
             QStringLiteral("[Database] StatementTimeoutMinutes"));
     }
-    boundConnect(
-        def, def.Port > 0 ? def.Port : 5432, minutes, QStringLiteral("[Database] StatementTimeoutMinutes"), true);
+    boundConnect(def, def.Port > 0 ? def.Port : 5432, minutes, QStringLiteral("[Database] StatementTimeoutMinutes"));
     def.ConnectOptions = QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=60;keepalives_interval=10;"
                                         "keepalives_count=6;options='%2'")
-                             .arg(QString::number(kConnectTimeoutSeconds), options);
+                             .arg(QString::number(kDriverConnectTimeoutSeconds), options);
     def.SessionSetup << QStringLiteral("SET client_encoding = 'UTF8'");
 }
 

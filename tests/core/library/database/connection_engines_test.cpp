@@ -433,28 +433,38 @@ TEST_P(ConnectionEnginesFrozen, AStatementEndsWithinItsLimitAndTheConnectionIsNo
 }
 
 // A new connection to a frozen server (its kernel still completes the connection; nothing answers it) fails at the
-// limit, naming its key, where the driver would wait its own connect time-out; nothing of it stays open, and once the
-// server runs again the same connection object connects.
+// limit, naming its key, where the driver would wait its own connect time-out; under a limit longer than the connect
+// time-out, at that time-out with a message of ours. Nothing of it stays open, and once the server runs again the
+// same connection object connects.
 TEST_P(ConnectionEnginesFrozen, ANewConnectionFailsAtTheLimit)
 {
     const FrozenServerCase& param = GetParam();
-    const Limits limits(param.key, "0.05");
     ServerInfo server = TestServers::start(param.kind);
-    const auto c = ServerConnection(param.engine, server, server.database);
+    struct Case
     {
-        TestServers::freeze(server);
-        const Thaw thaw { server };
-        const auto started = std::chrono::steady_clock::now();
-        TLibConnection* connection = c->Connected();
-        const auto took = std::chrono::steady_clock::now() - started;
-        EXPECT_FALSE(connection->Connected());
-        c->Disconnected(connection);
-        EXPECT_EQ(c->ErrorConnection(), ConnectLimitText("0,05", param.key));
-        // 3 s of limit, and room for a loaded machine.
-        EXPECT_LT(took, std::chrono::seconds(8));
-        EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
+        const char* limit;
+        QString message;
+        int bound; // seconds: the cut, and room for a loaded machine
+    };
+    for (const Case& k : { Case { "0.05", ConnectLimitText("0,05", param.key), 8 },
+             Case { "10", QStringLiteral("O servidor do banco de dados não respondeu à conexão em 15 s"), 19 } }) {
+        SCOPED_TRACE(k.limit);
+        const Limits limits(param.key, k.limit);
+        const auto c = ServerConnection(param.engine, server, server.database);
+        {
+            TestServers::freeze(server);
+            const Thaw thaw { server };
+            const auto started = std::chrono::steady_clock::now();
+            TLibConnection* connection = c->Connected();
+            const auto took = std::chrono::steady_clock::now() - started;
+            EXPECT_FALSE(connection->Connected());
+            c->Disconnected(connection);
+            EXPECT_EQ(c->ErrorConnection(), k.message);
+            EXPECT_LT(took, std::chrono::seconds(k.bound));
+            EXPECT_EQ(TLibConnectionDefs::instance().openCount(c->ConnName()), 0);
+        }
+        EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
     }
-    EXPECT_EQ(firstValue(*c, "select 3 as tres"), "3");
     TestServers::stop(param.kind, server);
 }
 
