@@ -103,9 +103,9 @@ protected:
     // over to it first.
     QStringList Command(const QStringList& AArguments)
     {
-        const QStringList command = QStringList { QStringLiteral(TARVO_BINARY_DIR "/schtasks") } + AArguments;
         if (::geteuid() != 0)
-            return command;
+            return QStringList { QStringLiteral(TARVO_BINARY_DIR "/schtasks") } + AArguments;
+        const QStringList command = QStringList { NobodysCopy() } + AArguments;
         ::lchown(QFile::encodeName(FDir.path()).constData(), kNobody, kNobody);
         for (QDirIterator entry(FDir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                  QDirIterator::Subdirectories);
@@ -128,6 +128,21 @@ protected:
         if (ACode)
             *ACode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The built command where "nobody" can run it: the build folder may lie in a folder
+    // only root enters (a clone in root's home).
+    static QString NobodysCopy()
+    {
+        static QTemporaryDir folder;
+        static const QString copy = [] {
+            const QString file = folder.filePath(QStringLiteral("schtasks"));
+            QFile::copy(QStringLiteral(TARVO_BINARY_DIR "/schtasks"), file);
+            QFile(folder.path()).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            return file;
+        }();
+        return copy;
     }
 
     static constexpr uid_t kNobody = 65534;
